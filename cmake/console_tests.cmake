@@ -1,0 +1,2 @@
+lexomat_test(console_tests LIBS platform_console SOURCES
+  tests/platform/console_test.cc)

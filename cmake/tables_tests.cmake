@@ -1,0 +1,2 @@
+lexomat_test(tables_tests LIBS platform_tables SOURCES
+  tests/platform/xstring_test.cc)

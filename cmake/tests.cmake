@@ -1,0 +1,14 @@
+# One test executable per group of units, each registered with CTest.
+# lexomat_test(<name> LIBS <libraries> SOURCES <files>)
+function(lexomat_test name)
+  cmake_parse_arguments(T "" "" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE LEXOMAT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+include(cmake/tables_tests.cmake)
+include(cmake/index_tests.cmake)
+include(cmake/console_tests.cmake)
+include(cmake/app_tests.cmake)

@@ -1,0 +1,46 @@
+#pragma once
+// The classic DBF layout (version 03, no memo): a 32-byte header, one 32-byte
+// descriptor per field, the 0x0D terminator, fixed-length records each led by a
+// deletion flag (' ' or '*'), and the 0x1A end mark.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr uint8_t kDbfVersion = 0x03;
+constexpr int kDbfHeaderSize = 32;        // version 1, date 3 (yy-1900, mm, dd), count 4, header length 2, record length 2, reserved 20
+constexpr int kFieldDescriptorSize = 32;  // name 11 (zero-padded), type 1, reserved 4, width 1, decimals 1, reserved 14
+constexpr uint8_t kHeaderTerminator = 0x0D;
+constexpr uint8_t kEndOfFile = 0x1A;
+constexpr char kRecordActive = ' ';
+constexpr char kRecordDeleted = '*';
+constexpr int kMaxFieldName = 10;
+
+struct FieldDef {
+  std::string name;  // upper case, at most 10 characters
+  char type;         // 'C' or 'N'
+  int width;         // a character field may be up to 65535 wide
+  int decimals;
+
+  bool operator==(const FieldDef&) const = default;
+};
+
+struct DbfHeader {
+  std::vector<FieldDef> fields;
+  uint32_t record_count = 0;
+  uint32_t header_length = 0;  // 32 + 32 per field + 1
+  uint32_t record_length = 0;  // deletion flag + the field widths
+  int year = 0, month = 0, day = 0;
+};
+
+// Header and descriptors with the terminator, for `record_count` records, dated today.
+std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count);
+
+// Reads a header from the first bytes of a file of `file_size` bytes; throws a
+// Failure naming `name` when the bytes are not a table this platform can use.
+DbfHeader decode_header(std::string_view bytes, uint64_t file_size, const std::string& name);
+
+}  // namespace platform

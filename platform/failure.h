@@ -1,0 +1,37 @@
+#pragma once
+// The one way a platform unit signals that an operation failed. Only the runtime
+// turns a Failure into an error report; the procedures never see one.
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+enum class ErrorKind { kRunTime, kInputOutput };
+
+class Failure : public std::runtime_error {
+ public:
+  Failure(ErrorKind kind, int number, std::string description)
+      : std::runtime_error(description), kind_(kind), number_(number), description_(std::move(description)) {}
+
+  ErrorKind kind() const { return kind_; }
+  int number() const { return number_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  ErrorKind kind_;
+  int number_;
+  std::string description_;
+};
+
+// Error numbers the platform reports.
+constexpr int kErrorOpen = 101;            // input/output: a file cannot be opened or created
+constexpr int kErrorFieldOverflow = 205;   // run-time: a value does not fit its field
+constexpr int kErrorDatabase = 901;        // run-time: a table cannot be created, opened or used
+constexpr int kErrorWrite = 102;           // input/output: a write or read of a file failed
+
+inline Failure io_failure(int number, const std::string& name) {
+  return Failure(ErrorKind::kInputOutput, number, "file '" + name + "'");
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Fixed-column text in and out: a text file read in pieces that each fill one
+// record, and records written as lines of fields side by side.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Splits a text file into reads: each ends after a line feed or at `limit` bytes;
+// trailing CR, LF and 0x1A are stripped in any number and order, and a NUL ends the
+// text of its read.
+class SdfReader {
+ public:
+  // A file that cannot be opened is input/output Failure 101 naming `name`.
+  SdfReader(const std::string& path, const std::string& name, size_t limit);
+  SdfReader(const SdfReader&) = delete;
+  SdfReader& operator=(const SdfReader&) = delete;
+  ~SdfReader();
+  // The text of the next read; false at the end of the file.
+  bool next(std::string& text);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The read limit for a table: record length (flag included) + 2 per field + 1023.
+size_t sdf_read_limit(size_t record_length, size_t field_count);
+
+// Writes lines ending in CR LF, as raw bytes, into a new file (replacing one).
+class SdfWriter {
+ public:
+  // A file that cannot be created is input/output Failure 101 naming `name`.
+  SdfWriter(const std::string& path, const std::string& name);
+  SdfWriter(const SdfWriter&) = delete;
+  SdfWriter& operator=(const SdfWriter&) = delete;
+  ~SdfWriter();
+  void write_line(std::string_view line);
+  void close();  // a failed write or close is input/output Failure 102
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
