@@ -1,4 +1,12 @@
 lexomat_test(app_tests LIBS app SOURCES
-  tests/platform/folder_test.cc)
+  tests/support/temp_folder.cc
+  tests/support/run_binary.cc
+  tests/support/tables.cc
+  tests/platform/folder_test.cc
+  tests/app/main_road_test.cc
+  tests/app/splitting_test.cc
+  tests/app/loading_test.cc
+  tests/app/stopword_test.cc
+  tests/app/errors_test.cc)
 target_compile_definitions(app_tests PRIVATE LEXOMAT_BINARY="$<TARGET_FILE:lexomat>")
 add_dependencies(app_tests lexomat)

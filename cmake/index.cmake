@@ -1,3 +1,6 @@
 add_library(platform_index
-  platform/index_file.cc)
+  platform/index_file.cc
+  platform/index_tree.cc
+  platform/external_sort.cc
+  platform/index_io.cc)
 target_link_libraries(platform_index PUBLIC platform_core)

@@ -3,6 +3,7 @@
 // descriptor per field, the 0x0D terminator, fixed-length records each led by a
 // deletion flag (' ' or '*'), and the 0x1A end mark.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ constexpr uint8_t kEndOfFile = 0x1A;
 constexpr char kRecordActive = ' ';
 constexpr char kRecordDeleted = '*';
 constexpr int kMaxFieldName = 10;
+constexpr uint32_t kMaxRecordLength = 0xFFFF;   // the header keeps it in 2 bytes
+constexpr int kMaxCharacterWidth = 0xFFFF;      // width byte + 256 * decimals byte
+constexpr int kMaxNumericWidth = 20;
+constexpr int kMaxNumericDecimals = 18;
+constexpr size_t kMaxFields = (0xFFFF - kDbfHeaderSize - 1) / kFieldDescriptorSize;  // header length fits 2 bytes
 
 struct FieldDef {
   std::string name;  // upper case, at most 10 characters
@@ -42,5 +48,14 @@ std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_c
 // Reads a header from the first bytes of a file of `file_size` bytes; throws a
 // Failure naming `name` when the bytes are not a table this platform can use.
 DbfHeader decode_header(std::string_view bytes, uint64_t file_size, const std::string& name);
+
+// Why `fields` cannot make a table (no fields, a bad name, type, width or decimals, a
+// repeated name, a record too long for the header); empty when they can.
+std::string fields_problem(const std::vector<FieldDef>& fields);
+
+// Where record `recno` (from 1) starts; 64-bit, so tables beyond 4 GiB work.
+inline uint64_t record_offset(uint32_t header_length, uint32_t record_length, uint32_t recno) {
+  return header_length + static_cast<uint64_t>(record_length) * (static_cast<uint64_t>(recno) - 1);
+}
 
 }  // namespace platform

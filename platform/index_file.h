@@ -39,8 +39,9 @@ class IndexFile {
   static std::unique_ptr<IndexFile> build(const std::string& path, const IndexSpec& spec,
                                           uint32_t record_count, const KeySource& key_of,
                                           size_t memory_budget = kDefaultIndexMemory);
-  // Opens an index file that an earlier build wrote.
-  static std::unique_ptr<IndexFile> open(const std::string& path);
+  // Opens an index file that an earlier build wrote. The changes followed while it is
+  // open stay in memory up to `memory_budget`; past it the file is rewritten.
+  static std::unique_ptr<IndexFile> open(const std::string& path, size_t memory_budget = kDefaultIndexMemory);
 
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;

@@ -382,6 +382,14 @@ void Runtime::pack(Where at) {
 void Runtime::erase(const std::string& file, Where) {
   auto path = folder::find(file);
   if (!path || is_open(*path)) return;
+  // A ".dbf" file that is no table is the user's own, not one of ours: it stays.
+  if (folder::same_name(std::string_view(*path).substr(path->size() < 4 ? 0 : path->size() - 4), ".dbf")) {
+    try {
+      DbfTable::open(*path)->close();
+    } catch (const Failure&) {
+      return;
+    }
+  }
   ::unlink(path->c_str());
 }
 

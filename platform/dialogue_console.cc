@@ -1,0 +1,80 @@
+#include "platform/dialogue_console.h"
+
+#include "platform/key_decoder.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kErrorQuestion = "Abort or Ignore? (A/I) ";
+
+}  // namespace
+
+void DialogueConsole::print_line(std::string_view text) {
+  new_line();
+  if (!text.empty()) write(text);
+}
+
+std::string DialogueConsole::wait_key() {
+  print_line(kWaitPrompt);
+  for (;;) {
+    int key = read_key().value_or(kKeyEnter);
+    std::string name = key_name(key);
+    write(name);
+    // F1 would run the help action, which does nothing in this program.
+    if (!is_function_key(key)) return name;
+  }
+}
+
+std::string DialogueConsole::read_line(std::string_view prompt) {
+  print_line(prompt);
+  std::string answer;
+  while (answer.size() < kMaxLineLength) {
+    std::optional<int> key = read_key();
+    if (!key || *key == kKeyEnter) break;
+    if (*key == kKeyBackspace) {
+      if (!answer.empty()) {
+        answer.pop_back();
+        erase_back();
+      }
+    } else if (*key >= 1 && *key <= 255) {
+      answer += static_cast<char>(*key);
+      write(answer.substr(answer.size() - 1));
+    }
+  }
+  return answer;
+}
+
+ErrorChoice DialogueConsole::ask_error(const ErrorReport& report) {
+  print_line();
+  std::string lines = error_report_lines(report);
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    print_line(std::string_view(lines).substr(start, end - start));
+    start = end + 1;
+  }
+  print_line(kErrorQuestion);
+  for (;;) {
+    std::optional<int> key = read_key();
+    if (!key || *key == 'A' || *key == 'a') {
+      write("A");
+      return ErrorChoice::kAbort;
+    }
+    if (*key == 'I' || *key == 'i') {
+      write("I");
+      return ErrorChoice::kIgnore;
+    }
+  }
+}
+
+std::string error_report_lines(const ErrorReport& report) {
+  std::string lines = error_kind_text(report.kind) + " " + std::to_string(report.number) + "\n";
+  lines += "Called from " + report.procedure + "(" + std::to_string(report.line) + ")\n";
+  std::string description = report.description;
+  for (char& c : description) {
+    if (c == ';') c = '\n';
+  }
+  return lines + description + "\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include "platform/index_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace platform::index_io {
+
+OutFile::OutFile(const std::string& path, const std::string& name, size_t buffer_size)
+    : name_(name), capacity_(buffer_size) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw io_failure(kErrorOpen, name_);
+  buffer_.reserve(capacity_);
+}
+
+OutFile::~OutFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutFile::fail() const { throw io_failure(kErrorWrite, name_); }
+
+void OutFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > capacity_) {
+    flush();
+    if (bytes.size() > capacity_) {
+      write_at(written_, bytes);
+      return;
+    }
+  }
+  buffer_.append(bytes);
+}
+
+void OutFile::flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, static_cast<off_t>(written_ + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail();
+    done += static_cast<size_t>(n);
+  }
+  written_ += buffer_.size();
+  buffer_.clear();
+}
+
+void OutFile::write_at(uint64_t offset, std::string_view bytes) {
+  flush();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail();
+    done += static_cast<size_t>(n);
+  }
+  if (offset + bytes.size() > written_) written_ = offset + bytes.size();
+}
+
+void OutFile::finish() {
+  flush();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail();
+}
+
+InFile::InFile(const std::string& path, const std::string& name, size_t buffer_size)
+    : name_(name), buffer_(buffer_size, '\0') {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw io_failure(kErrorOpen, name_);
+}
+
+InFile::~InFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InFile::fill() {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw io_failure(kErrorWrite, name_);
+    pos_ = 0;
+    end_ = static_cast<size_t>(n);
+    return n > 0;
+  }
+}
+
+void InFile::fail_short() const { throw io_failure(kErrorWrite, name_); }
+
+void InFile::read(char* out, size_t n) {
+  while (n > 0) {
+    if (pos_ == end_ && !fill()) fail_short();
+    size_t take = std::min(n, end_ - pos_);
+    std::memcpy(out, buffer_.data() + pos_, take);
+    pos_ += take;
+    out += take;
+    n -= take;
+  }
+}
+
+bool read_at(int fd, uint64_t offset, char* out, size_t size, const std::string& name) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw io_failure(kErrorWrite, name);
+    if (n == 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace platform::index_io

@@ -1,0 +1,159 @@
+#include "tests/support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+[[noreturn]] void exec_in(const std::vector<std::string>& argv, const std::string& cwd) {
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+PtySession::PtySession(const std::vector<std::string>& argv, const std::string& cwd, Stdio stdio, int width,
+                       int height) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(width);
+  size.ws_row = static_cast<unsigned short>(height);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (stdio == Stdio::kNull) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    exec_in(argv, cwd);
+  }
+  slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (slave_ >= 0) ::close(slave_);
+  ::close(master_);
+}
+
+void PtySession::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void PtySession::read_some(int timeout_ms) {
+  pollfd fd{master_, POLLIN, 0};
+  if (::poll(&fd, 1, timeout_ms) <= 0) return;
+  char buffer[4096];
+  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+}
+
+bool PtySession::wait_for(std::string_view text, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    size_t at = output_.find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    if (ms_left(deadline) == 0) return false;
+    read_some(std::min(ms_left(deadline), 50));
+  }
+}
+
+int PtySession::wait_exit(int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      read_some(0);
+      return exit_code_of(status);
+    }
+    if (ms_left(deadline) == 0) return -1;
+    read_some(20);  // keeps the terminal's buffer from filling up
+  }
+}
+
+termios PtySession::mode() const {
+  termios mode{};
+  ::tcgetattr(slave_, &mode);
+  return mode;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+PipeRun run_on_pipes(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
+                     int timeout_ms) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal: /dev/tty does not open
+    ::dup2(in_pipe[0], 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(out_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) ::close(fd);
+    exec_in(argv, cwd);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  // The inputs of these tests are far below a pipe's capacity.
+  [[maybe_unused]] ssize_t written = ::write(in_pipe[1], input.data(), input.size());
+  ::close(in_pipe[1]);
+  PipeRun run;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    pollfd fd{out_pipe[0], POLLIN, 0};
+    if (::poll(&fd, 1, ms_left(deadline)) <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exit_code = exit_code_of(status);
+  return run;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,65 @@
+#pragma once
+// Runs a program on a pseudo-terminal of its own, as a person at a terminal would:
+// send keys, wait for a text on the screen, read the terminal's settings, take the
+// exit code. Also runs a program on pipes with no terminal at all.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+class PtySession {
+ public:
+  enum class Stdio {
+    kTerminal,  // standard input and output are the terminal
+    kNull,      // both are /dev/null; the terminal is only the controlling one
+  };
+
+  // Starts argv[0] with `argv` in the folder `cwd`, with the terminal as its
+  // controlling terminal, `width` x `height` cells.
+  PtySession(const std::vector<std::string>& argv, const std::string& cwd, Stdio stdio = Stdio::kTerminal,
+             int width = 80, int height = 25);
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  ~PtySession();  // kills the program when it still runs
+
+  void send(std::string_view bytes);
+  // Reads what the program writes until `text` has appeared after what earlier waits
+  // consumed; false when it does not appear within the time.
+  bool wait_for(std::string_view text, int timeout_ms = 5000);
+  // Everything the program wrote so far.
+  const std::string& output() const { return output_; }
+  // Exit code, 128 + the signal when one killed it, -1 when it did not end in time.
+  int wait_exit(int timeout_ms = 10000);
+  // The terminal's settings as they are now.
+  termios mode() const;
+  pid_t pid() const { return pid_; }
+
+ private:
+  void read_some(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open here only to read the settings
+  pid_t pid_ = -1;
+  std::string output_;
+  size_t seen_ = 0;
+};
+
+struct PipeRun {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error
+};
+
+// Runs argv[0] in `cwd` in a session of its own without a terminal, with `input` on
+// standard input.
+PipeRun run_on_pipes(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
+                     int timeout_ms = 20000);
+
+// The same comparison as a person checking that `stty -a` reads as before.
+bool same_mode(const termios& a, const termios& b);
+
+}  // namespace testing_support
