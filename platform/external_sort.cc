@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/index_format.h"
 
@@ -12,6 +13,7 @@ using namespace index_format;
 namespace {
 
 constexpr size_t kHeadSize = 16;
+constexpr size_t kMinChunk = 1 << 16;  // entries worth a thread of their own
 
 // Run files: per entry varint shared (with the previous key), varint suffix length,
 // the suffix, varint recno. Keys are trimmed and in order, so runs stay small.
@@ -70,14 +72,50 @@ struct KeySorter::Entry {
   uint32_t recno;
 };
 
-// Hands out the sorted buffer of a build that never spilled.
+namespace {
+
+bool entry_less(const KeySorter::Entry& a, const KeySorter::Entry& b, const char* base) {
+  if (a.head != b.head) return a.head < b.head;
+  if (a.length > kHeadSize || b.length > kHeadSize) {
+    auto tail = [base](const KeySorter::Entry& e) {
+      return e.length > kHeadSize ? std::string_view(base + e.tail, e.length - kHeadSize) : std::string_view();
+    };
+    int c = compare_trimmed(tail(a), tail(b));
+    if (c != 0) return c < 0;
+  }
+  return a.recno < b.recno;
+}
+
+}  // namespace
+
+// Hands out the sorted buffer by merging its sorted chunks.
 class KeySorter::MemoryEntries : public SortedEntries {
+  struct After {
+    const MemoryEntries* self;
+    bool operator()(size_t a, size_t b) const {
+      return entry_less(self->entries_[self->chunks_[b].first], self->entries_[self->chunks_[a].first], self->base_);
+    }
+  };
+  After after() const { return After{this}; }
+
  public:
-  MemoryEntries(const Entry* entries, size_t count, const char* base)
-      : entries_(entries), count_(count), base_(base) {}
+  MemoryEntries(const Entry* entries, const std::vector<Chunk>& chunks, const char* base)
+      : entries_(entries), chunks_(chunks), base_(base) {
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+      if (chunks_[i].first < chunks_[i].second) heap_.push_back(i);
+    }
+    std::make_heap(heap_.begin(), heap_.end(), after());
+  }
   bool next(std::string_view& key, uint32_t& recno) override {
-    if (at_ == count_) return false;
-    const Entry& e = entries_[at_++];
+    if (heap_.empty()) return false;
+    std::pop_heap(heap_.begin(), heap_.end(), after());
+    size_t chunk = heap_.back();
+    const Entry& e = entries_[chunks_[chunk].first++];
+    if (chunks_[chunk].first < chunks_[chunk].second) {
+      std::push_heap(heap_.begin(), heap_.end(), after());
+    } else {
+      heap_.pop_back();
+    }
     key_.resize(e.length);
     size_t head = std::min<size_t>(e.length, kHeadSize);
     for (size_t i = 0; i < head; ++i) {
@@ -92,9 +130,9 @@ class KeySorter::MemoryEntries : public SortedEntries {
 
  private:
   const Entry* entries_;
-  size_t count_;
+  std::vector<Chunk> chunks_;
   const char* base_;
-  size_t at_ = 0;
+  std::vector<size_t> heap_;
   std::string key_;
 };
 
@@ -155,21 +193,23 @@ void KeySorter::add(std::string_view key, uint32_t recno) {
   e.recno = recno;
 }
 
+// The buffer is sorted in chunks on several threads; readers merge the chunks.
 void KeySorter::sort_buffer() {
+  chunks_.clear();
   if (entries_ == 0) return;
   const char* base = reinterpret_cast<const char*>(buffer_.get());
   auto* entries = reinterpret_cast<Entry*>(buffer_.get());
-  auto tail = [base](const Entry& e) {
-    return e.length > kHeadSize ? std::string_view(base + e.tail, e.length - kHeadSize) : std::string_view();
+  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  threads = std::min(threads, entries_ / kMinChunk + 1);
+  for (size_t i = 0; i < threads; ++i) chunks_.push_back({entries_ * i / threads, entries_ * (i + 1) / threads});
+  auto sort_chunk = [&](const Chunk& c) {
+    std::sort(entries + c.first, entries + c.second,
+              [base](const Entry& a, const Entry& b) { return entry_less(a, b, base); });
   };
-  std::sort(entries, entries + entries_, [&](const Entry& a, const Entry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.length > kHeadSize || b.length > kHeadSize) {
-      int c = compare_trimmed(tail(a), tail(b));
-      if (c != 0) return c < 0;
-    }
-    return a.recno < b.recno;
-  });
+  std::vector<std::thread> workers;
+  for (size_t i = 1; i < chunks_.size(); ++i) workers.emplace_back(sort_chunk, chunks_[i]);
+  sort_chunk(chunks_[0]);
+  for (auto& worker : workers) worker.join();
 }
 
 void KeySorter::spill() {
@@ -177,7 +217,7 @@ void KeySorter::spill() {
   auto run = std::make_unique<temp_files::TempFile>(path_);
   {
     index_io::OutFile out(run->path(), path_, 1 << 20);
-    MemoryEntries sorted(reinterpret_cast<const Entry*>(buffer_.get()), entries_,
+    MemoryEntries sorted(reinterpret_cast<const Entry*>(buffer_.get()), chunks_,
                          reinterpret_cast<const char*>(buffer_.get()));
     std::string scratch;
     std::string previous;
@@ -214,7 +254,7 @@ std::unique_ptr<temp_files::TempFile> KeySorter::merge(std::vector<std::unique_p
 SortedEntries& KeySorter::finish() {
   if (runs_.empty()) {
     sort_buffer();
-    result_ = std::make_unique<MemoryEntries>(reinterpret_cast<const Entry*>(buffer_.get()), entries_,
+    result_ = std::make_unique<MemoryEntries>(reinterpret_cast<const Entry*>(buffer_.get()), chunks_,
                                               reinterpret_cast<const char*>(buffer_.get()));
   } else {
     if (entries_ > 0) spill();

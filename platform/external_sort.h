@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/index_io.h"
@@ -33,10 +34,10 @@ class KeySorter {
   // All entries added, in order. Call once, after the last add().
   SortedEntries& finish();
 
-  size_t run_count() const { return runs_.size(); }
+  struct Entry;
 
  private:
-  struct Entry;
+  using Chunk = std::pair<size_t, size_t>;  // [first, second) of the buffer's entries
   class MemoryEntries;
   class RunMerge;
   void sort_buffer();
@@ -49,6 +50,7 @@ class KeySorter {
   size_t capacity_ = 0;   // bytes
   size_t entries_ = 0;    // from the front
   size_t tail_bytes_ = 0; // from the back: the key bytes past the first eight
+  std::vector<Chunk> chunks_;  // sorted each
   std::vector<std::unique_ptr<temp_files::TempFile>> runs_;
   std::unique_ptr<SortedEntries> result_;
 };

@@ -1,0 +1,69 @@
+// A whole run of the program in this process over an arbitrary text file, answering
+// every error report with ignore: the run ends, and "wrdfrq.txt" holds well-formed
+// lines, most frequent first, whose words all occur in the text.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/lexomat.h"
+#include "fuzz/scratch_folder.h"
+#include "platform/error_handler.h"
+#include "platform/runtime.h"
+#include "platform/screen_console.h"
+#include "platform/xstring.h"
+
+namespace {
+
+constexpr size_t kLineBytes = 6 + 3 + 250;  // count, blanks, word
+constexpr size_t kIndexMemory = 1 << 20;
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void check_output(std::string_view text) {
+  std::string list = read_file("wrdfrq.txt");
+  if (list.size() % (kLineBytes + 2) != 0) std::abort();
+  double previous = 1e9;
+  for (size_t at = 0; at < list.size(); at += kLineBytes + 2) {
+    std::string_view line(list.data() + at, kLineBytes + 2);
+    if (line.substr(kLineBytes) != "\r\n" || line.substr(6, 3) != "   ") std::abort();
+    double count = platform::val(line.substr(0, 6));
+    if (count < 1 || count > previous) std::abort();
+    previous = count;
+    std::string word = platform::trim(line.substr(9, 250));
+    if (word.empty() || text.find(word) == std::string_view::npos) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (::chdir(fuzzing::scratch_folder().c_str()) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  fuzzing::write_scratch("t.txt", text);
+  platform::ScreenConsole console;
+  // A key for the first wait, the answer "t", then ignore at every report.
+  console.type("\nt\n" + std::string(64, 'i'));
+  platform::Runtime rt(console, kIndexMemory);
+  try {
+    app::lexomat(rt);
+  } catch (const platform::RunAborted&) {
+    std::abort();  // more reports than answers: something failed that should not
+  }
+  check_output(text);
+  return 0;
+}
