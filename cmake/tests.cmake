@@ -5,6 +5,11 @@ function(lexomat_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LEXOMAT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # g++ 12 at -O3 reports std::string copies inside test tables as overlapping or
+  # uninitialized; the product code builds without these exceptions.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-restrict -Wno-maybe-uninitialized)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
 

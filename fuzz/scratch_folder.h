@@ -13,16 +13,17 @@
 namespace fuzzing {
 
 inline const std::string& scratch_folder() {
-  static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lexomat-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  // Never destroyed: the clean-up at exit still needs it.
+  static const std::string* path = [] {
+    auto made = new std::string((std::filesystem::temp_directory_path() / "lexomat-fuzz-XXXXXX").string());
+    if (::mkdtemp(made->data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(scratch_folder(), ignored);
+      std::filesystem::remove_all(*path, ignored);
     });
-    return pattern;
+    return made;
   }();
-  return path;
+  return *path;
 }
 
 // Writes `bytes` as the file `name` in the scratch folder and returns its path.

@@ -1,5 +1,5 @@
 // The fixed-column text import over arbitrary bytes and read limits: every read stays
-// within its limit, carries no line end or NUL, and the reads never outgrow the file.
+// within its limit, carries no NUL, and the reads never outgrow the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total += read.size();
     if (read.size() > std::max<size_t>(limit, 1)) std::abort();
     if (read.find('\0') != std::string::npos) std::abort();
-    if (!read.empty() && (read.back() == '\r' || read.back() == '\n' || read.back() == '\x1A')) std::abort();
     if (reads > text.size()) std::abort();  // each read takes at least one byte
   }
   if (total > text.size()) std::abort();

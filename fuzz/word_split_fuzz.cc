@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -57,12 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::write_scratch("t.txt", text);
   platform::ScreenConsole console;
   // A key for the first wait, the answer "t", then ignore at every report.
-  console.type("\nt\n" + std::string(64, 'i'));
+  console.type("\rt\r" + std::string(64, 'i'));
   platform::Runtime rt(console, kIndexMemory);
   try {
     app::lexomat(rt);
   } catch (const platform::RunAborted&) {
-    std::abort();  // more reports than answers: something failed that should not
+    // More reports than answers: something failed that should not. Show the screen.
+    for (const std::string& row : console.screen().trimmed_rows()) std::fprintf(stderr, "%s\n", row.c_str());
+    std::abort();
   }
   check_output(text);
   return 0;

@@ -116,11 +116,7 @@ class DbfTable::Impl {
       recno_ = 0;
       return;
     }
-    if (!in_window(recno)) {
-      bool sequential = recno == 1 || recno == recno_ + 1 || recno == window_first_ + window_size_;
-      load_window(recno, sequential ? capacity_ : 1);
-    }
-    recno_ = recno;
+    recno_ = recno;  // read when first used: a walk that only moves costs nothing
   }
 
   std::string_view field(int index) const {
@@ -200,11 +196,13 @@ class DbfTable::Impl {
 
   const char* current() const {
     if (recno_ == 0) return blank_.data();
+    const_cast<Impl*>(this)->bring_in(recno_);
     return window_.data() + static_cast<size_t>(recno_ - window_first_) * rl_;
   }
 
   char* current_for_change() {
     if (recno_ == 0) throw table_failure("Table '" + path_ + "': no current record to change");
+    bring_in(recno_);
     size_t index = recno_ - window_first_;
     mark_dirty(index);
     changed_ = true;
@@ -223,6 +221,17 @@ class DbfTable::Impl {
               path_);
     dirty_from_ = SIZE_MAX;
     dirty_to_ = 0;
+  }
+
+  // Reads the record into the window: a whole window when the reads go on where the
+  // last ones ended, else that record alone, so that a walk in index order does not
+  // read a window per record.
+  void bring_in(uint32_t recno) {
+    if (in_window(recno)) return;
+    bool follows = window_first_ != 0 && recno == window_first_ + window_size_;
+    streak_ = follows ? streak_ + 1 : 0;
+    bool sequential = recno == 1 || (follows && (window_size_ > 1 || streak_ >= 2));
+    load_window(recno, sequential ? capacity_ : 1);
   }
 
   // Every record outside the window is on disk: appends reach the disk when the window
@@ -264,6 +273,7 @@ class DbfTable::Impl {
   size_t dirty_from_ = SIZE_MAX;
   size_t dirty_to_ = 0;
   uint32_t recno_ = 0;
+  int streak_ = 0;  // single records read one after another
 };
 
 void DbfTable::Impl::pack() {

@@ -163,6 +163,11 @@ class IndexFile::Impl {
     return here();
   }
 
+  std::string_view key() const {
+    if (closed_ || restore_ || pending_ || !cursor_->valid()) return {};
+    return cursor_->key();
+  }
+
   void locate(std::string_view key, uint32_t recno) {
     if (closed_) return;
     restore_ = false;
@@ -342,6 +347,7 @@ uint64_t IndexFile::entry_count() const { return impl_->entry_count(); }
 uint32_t IndexFile::first() { return impl_->first(); }
 uint32_t IndexFile::next() { return impl_->next(); }
 uint32_t IndexFile::seek(std::string_view prefix) { return impl_->seek(prefix); }
+std::string_view IndexFile::key() const { return impl_->key(); }
 void IndexFile::locate(std::string_view key, uint32_t recno) { impl_->locate(key, recno); }
 void IndexFile::insert(std::string_view key, uint32_t recno) { impl_->insert(key, recno); }
 void IndexFile::update(uint32_t recno, std::string_view old_key, std::string_view new_key) {

@@ -56,6 +56,9 @@ class IndexFile {
   uint32_t next();
   // The first entry whose key begins with `prefix`; 0 (at the end) when none does.
   uint32_t seek(std::string_view prefix);
+  // The full key of the entry that first(), next() or seek() landed on; empty at
+  // the end. Valid until the index moves or changes.
+  std::string_view key() const;
   // Puts the cursor on the entry of (key, recno), so that next() goes on from it.
   void locate(std::string_view key, uint32_t recno);
 

@@ -29,12 +29,12 @@ bool same_file(const std::string& a, const std::string& b) {
 
 bool all_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-// A character value at the field's width; `lost` tells whether the cut dropped non-blanks.
-std::string fit_character(std::string_view text, size_t width, bool& lost) {
+// A character value at the field's width, into `bytes`; `lost` tells whether the cut
+// dropped non-blanks. `text` may view the field it goes into.
+void fit_character(std::string_view text, size_t width, bool& lost, std::string& bytes) {
   lost = text.size() > width && !all_blank(text.substr(width));
-  std::string bytes(text.substr(0, width));
+  bytes.assign(text.substr(0, width));
   bytes.resize(width, ' ');
-  return bytes;
 }
 
 Failure character_overflow(std::string_view text, int width) {
@@ -102,7 +102,8 @@ DbfTable& Runtime::need_table() {
 }
 
 int Runtime::need_field(std::string_view name) {
-  int index = need_table().field_index(trim(name));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  int index = need_table().field_index(name);
   if (index < 0) throw Failure(ErrorKind::kRunTime, kErrorNoVariable, "Variable does not exist;" + std::string(name));
   return index;
 }
@@ -297,9 +298,23 @@ bool Runtime::deleted() const { return area().table && area().table->deleted(); 
 
 // ---- fields ----
 
-std::string Runtime::field(std::string_view name, Where at) {
-  std::string result;
-  guarded(at, [&] { result = std::string(need_table().field(need_field(name))); });
+std::string_view Runtime::field(std::string_view name, Where at) {
+  std::string_view result;
+  guarded(at, [&] {
+    Area& a = area();
+    DbfTable& table = need_table();
+    int field = need_field(name);
+    // Walking in the order of a character key, the key is the field: the record
+    // itself need not be read.
+    if (a.index && a.cursor_valid && field == a.key_field && a.spec.type == KeyType::kCharacter && table.recno() != 0) {
+      std::string_view key = a.index->key();
+      if (key.size() == static_cast<size_t>(a.spec.key_length)) {
+        result = key;
+        return;
+      }
+    }
+    result = table.field(field);
+  });
   return result;
 }
 
@@ -323,9 +338,9 @@ void Runtime::replace(std::string_view name, std::string_view text, Where at) {
     if (def.type != 'C') throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Data type error;field " + def.name);
     if (area().table->recno() == 0) return;
     bool lost = false;
-    std::string bytes = fit_character(text, def.width, lost);
+    fit_character(text, def.width, lost, scratch_);
     if (lost) report(character_overflow(text, def.width), at);
-    store(area(), field, bytes);
+    store(area(), field, scratch_);
   });
 }
 
@@ -514,9 +529,9 @@ void Runtime::append_from(const std::string& table, Where at) {
         std::string_view bytes = source->field(from[f]);
         if (def.type == 'C') {
           bool lost = false;
-          std::string fitted = fit_character(bytes, def.width, lost);
+          fit_character(bytes, def.width, lost, scratch_);
           if (lost) report(character_overflow(bytes, def.width), at);
-          store(a, static_cast<int>(f), fitted);
+          store(a, static_cast<int>(f), scratch_);
         } else {
           std::optional<std::string> fitted = all_blank(bytes) ? std::string(def.width, ' ') : fit_number(val(bytes), def);
           if (!fitted) report(numeric_overflow(val(bytes), def), at);

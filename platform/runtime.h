@@ -47,8 +47,9 @@ class Runtime {
   void skip(Where at = Where::current());
   bool eof() const;
 
-  // A field of the current record as stored, blank at the end of the table.
-  std::string field(std::string_view name, Where at = Where::current());
+  // A field of the current record as stored, blank at the end of the table. The view
+  // is valid until the area moves or the field changes.
+  std::string_view field(std::string_view name, Where at = Where::current());
   // The numeric value of a field by the number-reading rule (blank is 0).
   double value(std::string_view name, Where at = Where::current());
 
@@ -123,6 +124,7 @@ class Runtime {
   ErrorHandler handler_;
   size_t index_memory_;
   std::array<std::unique_ptr<Area>, 2> areas_;
+  std::string scratch_;  // a value fitted to its field on its way in
   int selected_ = 1;
 };
 

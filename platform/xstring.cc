@@ -44,17 +44,15 @@ int compare_nonexact(std::string_view left, std::string_view right) {
   return left.size() < right.size() ? -1 : 0;
 }
 
-std::string substr(std::string_view s, long start) {
+std::string_view substr(std::string_view s, long start) {
   start = std::max(start, 1L);
-  if (static_cast<unsigned long>(start) > s.size()) return "";
-  return std::string(s.substr(static_cast<size_t>(start - 1)));
+  if (static_cast<unsigned long>(start) > s.size()) return {};
+  return s.substr(static_cast<size_t>(start - 1));
 }
 
-std::string substr(std::string_view s, long start, long count) {
-  if (count <= 0) return "";
-  std::string rest = substr(s, start);
-  if (static_cast<unsigned long>(count) < rest.size()) rest.resize(static_cast<size_t>(count));
-  return rest;
+std::string_view substr(std::string_view s, long start, long count) {
+  if (count <= 0) return {};
+  return substr(s, start).substr(0, static_cast<size_t>(count));
 }
 
 long at_blank(std::string_view s) {

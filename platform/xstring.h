@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -15,10 +16,18 @@ inline bool nx_equal(std::string_view l, std::string_view r) { return compare_no
 inline bool nx_less(std::string_view l, std::string_view r) { return compare_nonexact(l, r) < 0; }
 inline bool nx_greater(std::string_view l, std::string_view r) { return compare_nonexact(l, r) > 0; }
 
-// From `start` to the end; empty when start is beyond the end. A start below 1 counts as 1.
-std::string substr(std::string_view s, long start);
+// From `start` to the end; empty when start is beyond the end. A start below 1 counts
+// as 1. The result views `s`: it is valid as long as `s` is, so a temporary string
+// cannot be passed.
+std::string_view substr(std::string_view s, long start);
 // At most `count` characters from `start`; empty for a count of 0 or below.
-std::string substr(std::string_view s, long start, long count);
+std::string_view substr(std::string_view s, long start, long count);
+template <class T>
+  requires std::is_same_v<T, std::string>
+std::string_view substr(T&& temporary, long start) = delete;
+template <class T>
+  requires std::is_same_v<T, std::string>
+std::string_view substr(T&& temporary, long start, long count) = delete;
 
 // Position of the first blank, 0 when there is none.
 long at_blank(std::string_view s);

@@ -48,7 +48,7 @@ TEST(Xstring, Substrings) {
       {0, 2, "ab"},
   };
   for (const Case& c : cases) {
-    std::string got = c.count == -1 ? substr("abcdef", c.start) : substr("abcdef", c.start, c.count);
+    std::string got(c.count == -1 ? substr("abcdef", c.start) : substr("abcdef", c.start, c.count));
     EXPECT_EQ(got, c.expected) << "start " << c.start << " count " << c.count;
   }
 }
