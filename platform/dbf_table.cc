@@ -133,7 +133,14 @@ class DbfTable::Impl {
 
   bool deleted() const { return current()[0] == kRecordDeleted; }
 
-  void set_deleted(bool deleted) { current_for_change()[0] = deleted ? kRecordDeleted : kRecordActive; }
+  void set_deleted(bool deleted) {
+    current_for_change()[0] = deleted ? kRecordDeleted : kRecordActive;
+    if (deleted) may_hold_deleted_ = true;
+  }
+
+  // A table created here holds no marked record until one is marked; one opened from
+  // disk may.
+  void start_empty() { may_hold_deleted_ = false; }
 
   void append_blank() {
     need_open();
@@ -273,12 +280,17 @@ class DbfTable::Impl {
   size_t dirty_from_ = SIZE_MAX;
   size_t dirty_to_ = 0;
   uint32_t recno_ = 0;
+  bool may_hold_deleted_ = true;  // false: pack has nothing to remove
   int streak_ = 0;  // single records read one after another
 };
 
 void DbfTable::Impl::pack() {
   need_open();
   flush();
+  if (!may_hold_deleted_) {
+    drop_window();
+    return;
+  }
   // The kept records go to a new file that replaces the table in one rename, so an
   // interruption leaves either the old table or the packed one, never a mixture.
   temp_files::TempFile temp(path_);
@@ -309,6 +321,7 @@ void DbfTable::Impl::pack() {
     first += size;
   }
   drop_window();
+  may_hold_deleted_ = false;
   if (kept_count == count_) return;  // nothing marked: the table stays as it is
 
   char mark = static_cast<char>(kEndOfFile);
@@ -364,6 +377,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const std::string& path, const std::v
   DbfHeader header = decode_header(bytes, bytes.size(), path);
   auto impl = std::make_unique<Impl>(path, file.release(), std::move(header));
   impl->set_file_size(bytes.size());
+  impl->start_empty();
   return std::unique_ptr<DbfTable>(new DbfTable(std::move(impl)));
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/folder.h"
 #include "platform/sdf_text.h"
@@ -76,6 +78,7 @@ struct Runtime::Area {
   bool key_negated = false;
   bool cursor_valid = false;  // the index cursor stands on the current record
   bool found = false;
+  std::vector<std::pair<std::string, int>> field_names;  // names looked up in this table
 };
 
 Runtime::Runtime(Console& console, size_t index_memory)
@@ -102,9 +105,16 @@ DbfTable& Runtime::need_table() {
 }
 
 int Runtime::need_field(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  int index = need_table().field_index(name);
+  DbfTable& table = need_table();
+  auto& known = area().field_names;
+  for (const auto& [seen, index] : known) {
+    if (seen == name) return index;
+  }
+  std::string_view trimmed = name;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  int index = table.field_index(trimmed);
   if (index < 0) throw Failure(ErrorKind::kRunTime, kErrorNoVariable, "Variable does not exist;" + std::string(name));
+  known.emplace_back(name, index);
   return index;
 }
 
@@ -137,6 +147,7 @@ void Runtime::close_area(Area& a) {
   a.key_field = -1;
   a.found = false;
   a.cursor_valid = false;
+  a.field_names.clear();
   if (failed) throw *failed;
 }
 
