@@ -3,6 +3,7 @@ lexomat_test(app_tests LIBS app SOURCES
   tests/support/run_binary.cc
   tests/support/tables.cc
   tests/platform/folder_test.cc
+  tests/platform/runtime_test.cc
   tests/app/main_road_test.cc
   tests/app/splitting_test.cc
   tests/app/loading_test.cc

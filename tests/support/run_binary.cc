@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 namespace testing_support {
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& input, int timeout_seconds) {
+                     const std::string& input, int timeout_seconds, long long file_size_limit) {
   int in_pipe[2], out_pipe[2];
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -27,6 +28,11 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
     ::close(out_pipe[0]);
     ::close(out_pipe[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    if (file_size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -12,8 +12,10 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
+// A `file_size_limit` of 0 or more caps the size of every file the program writes
+// (RLIMIT_FSIZE); SIGXFSZ is then ignored, so a write past it fails with EFBIG.
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& input, int timeout_seconds = 120);
+                     const std::string& input, int timeout_seconds = 120, long long file_size_limit = -1);
 
 // The real lexomat binary.
 RunResult run_lexomat(const std::string& folder, const std::string& input, const std::vector<std::string>& args = {});
