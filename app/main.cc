@@ -6,6 +6,7 @@
 
 int main() {
   platform::Process process;
-  platform::Runtime rt(process.console());
+  // Index builds spill to disk beyond 24 MiB, so that a run stays small at any size.
+  platform::Runtime rt(process.console(), size_t{24} << 20);
   return process.run([&] { app::lexomat(rt); }, [&] { rt.close_all_quietly(); });
 }

@@ -13,6 +13,7 @@ import time
 RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 
 def run_measured(argv, cwd, stdin_bytes=None, shell=False):
+    os.sync()  # each command starts without the dirty pages of the one before
     start = time.monotonic()
     proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, shell=shell, start_new_session=True)
@@ -54,7 +55,7 @@ def bench(binary, text_path, label, scratch):
           f"{m['time'] / m['sort']:8.2f} |", flush=True)
 
 def main():
-    binary, scratch, texts = sys.argv[1], sys.argv[2], sys.argv[3:]
+    binary, scratch, texts = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
     print(f"medians of {RUNS} runs")
     print("| text       | MB       | run s    | peak MiB  | GB wrote | dd s    | run/dd   | sort s  | run/sort |")
     print("|------------|----------|----------|-----------|----------|---------|----------|---------|----------|")

@@ -1,4 +1,4 @@
-lexomat_test(app_tests LIBS app SOURCES
+lexomat_test(app_tests LIBS app util SOURCES
   tests/support/temp_folder.cc
   tests/support/run_binary.cc
   tests/support/tables.cc
@@ -8,6 +8,11 @@ lexomat_test(app_tests LIBS app SOURCES
   tests/app/splitting_test.cc
   tests/app/loading_test.cc
   tests/app/stopword_test.cc
-  tests/app/errors_test.cc)
+  tests/app/errors_test.cc
+  tests/support/pty_session.cc
+  tests/app/fault_checks.cc
+  tests/app/corrupt_tables_test.cc
+  tests/app/file_system_faults_test.cc
+  tests/app/faults_test.cc)
 target_compile_definitions(app_tests PRIVATE LEXOMAT_BINARY="$<TARGET_FILE:lexomat>")
 add_dependencies(app_tests lexomat)

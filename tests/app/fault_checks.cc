@@ -61,11 +61,12 @@ void check_index(const fs::path& path, std::vector<std::string>& faults) {
 
 }  // namespace
 
-std::vector<std::string> folder_faults(const std::string& folder) {
+std::vector<std::string> folder_faults(const std::string& folder, const std::vector<std::string>& skip) {
   std::vector<std::string> faults;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     const fs::path& path = entry.path();
+    if (std::find(skip.begin(), skip.end(), path.filename().string()) != skip.end()) continue;
     if (has_extension(path, ".tmp")) faults.push_back(path.filename().string() + ": temporary file left");
     if (has_extension(path, ".dbf")) check_table(path, faults);
     if (has_extension(path, platform::kIndexExtension)) check_index(path, faults);

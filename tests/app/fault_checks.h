@@ -10,7 +10,8 @@
 namespace testing_support {
 
 // Every finding in `folder`, one line each; empty when the folder is sound.
-std::vector<std::string> folder_faults(const std::string& folder);
+// Files named in `skip` are the test's own and are not checked.
+std::vector<std::string> folder_faults(const std::string& folder, const std::vector<std::string>& skip = {});
 
 // FNV-1a over every regular file of `folder` whose name is not in `skip`.
 std::map<std::string, uint64_t> checksums(const std::string& folder, const std::vector<std::string>& skip = {});
