@@ -9,10 +9,12 @@ lexomat_test(app_tests LIBS app util SOURCES
   tests/app/loading_test.cc
   tests/app/stopword_test.cc
   tests/app/errors_test.cc
+  tests/app/terminal_test.cc
   tests/support/pty_session.cc
   tests/app/fault_checks.cc
   tests/app/corrupt_tables_test.cc
   tests/app/file_system_faults_test.cc
-  tests/app/faults_test.cc)
+  tests/app/faults_test.cc
+  tests/app/interrupts_test.cc)
 target_compile_definitions(app_tests PRIVATE LEXOMAT_BINARY="$<TARGET_FILE:lexomat>")
 add_dependencies(app_tests lexomat)
