@@ -53,6 +53,8 @@ void install_signal_handlers() {
   }
   // Output to a reader that has gone is dropped; the run still finishes its files.
   ::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails with EFBIG and is reported, not fatal.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void sleep_seconds(int seconds) {
