@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "platform/folder.h"
 #include "platform/temp_files.h"
 
@@ -27,35 +28,6 @@ constexpr size_t kMaxHeaderBytes = 0x10000;
 
 Failure table_failure(const std::string& description) {
   return Failure(ErrorKind::kRunTime, kErrorDatabase, description);
-}
-
-void write_all(int fd, const char* data, size_t size, uint64_t offset, const std::string& name) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw io_failure(kErrorWrite, name);  // 0 without an error: no room left
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-}
-
-// Reads up to `size` bytes; fewer only at the end of the file.
-size_t read_some(int fd, char* data, size_t size, uint64_t offset, const std::string& name) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw io_failure(kErrorWrite, name);
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
-void read_all(int fd, char* data, size_t size, uint64_t offset, const std::string& name) {
-  // The header promised these bytes; a file cut short under us is a read error.
-  if (read_some(fd, data, size, offset, name) != size) throw io_failure(kErrorWrite, name);
 }
 
 // Exclusive use, also against other processes. A file system without locks is no error.
@@ -149,10 +121,10 @@ class DbfTable::Impl {
     bool extends = window_first_ != 0 && window_first_ + window_size_ == recno && window_size_ < capacity_;
     if (!extends) {
       flush_window();
-      window_.resize(capacity_ * rl_);  // no-op once allocated
       window_first_ = recno;
       window_size_ = 0;
     }
+    hold(window_size_ + 1);
     std::memcpy(slot(window_size_), blank_.data(), rl_);
     mark_dirty(window_size_);
     ++window_size_;
@@ -247,10 +219,17 @@ class DbfTable::Impl {
     flush_window();
     window_first_ = 0;
     size_t size = std::min<size_t>(wanted, count_ - first + 1);
-    window_.resize(capacity_ * rl_);
+    hold(size);
     read_all(fd_, window_.data(), size * rl_, record_offset(header_.header_length, rl_, first), path_);
     window_first_ = first;
     window_size_ = static_cast<uint32_t>(size);
+  }
+
+  // Room for `records` records in the window; it grows by doubling up to its capacity,
+  // so that a small table never pays for a whole window.
+  void hold(size_t records) {
+    if (window_.size() >= records * rl_) return;
+    window_.resize(std::min(capacity_, std::max(records, 2 * window_.size() / rl_)) * rl_);
   }
 
   void drop_window() {

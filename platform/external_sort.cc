@@ -17,7 +17,7 @@ constexpr size_t kMinChunk = 1 << 16;  // entries worth a thread of their own
 
 // Run files: per entry varint shared (with the previous key), varint suffix length,
 // the suffix, varint recno. Keys are trimmed and in order, so runs stay small.
-void write_entry(index_io::OutFile& out, std::string& scratch, std::string& previous, std::string_view key,
+void write_entry(OutFile& out, std::string& scratch, std::string& previous, std::string_view key,
                  uint32_t recno) {
   size_t shared = shared_prefix(previous, key);
   scratch.clear();
@@ -47,7 +47,7 @@ class RunReader {
   uint32_t recno() const { return recno_; }
 
  private:
-  index_io::InFile in_;
+  InFile in_;
   std::string key_;
   KeyHead head_;
   uint32_t recno_ = 0;
@@ -216,7 +216,7 @@ void KeySorter::spill() {
   sort_buffer();
   auto run = std::make_unique<temp_files::TempFile>(path_);
   {
-    index_io::OutFile out(run->path(), path_, 1 << 20);
+    OutFile out(run->path(), path_, 1 << 20);
     MemoryEntries sorted(reinterpret_cast<const Entry*>(buffer_.get()), chunks_,
                          reinterpret_cast<const char*>(buffer_.get()));
     std::string scratch;
@@ -240,7 +240,7 @@ void KeySorter::spill() {
 
 std::unique_ptr<temp_files::TempFile> KeySorter::merge(std::vector<std::unique_ptr<temp_files::TempFile>> runs) {
   auto merged = std::make_unique<temp_files::TempFile>(path_);
-  index_io::OutFile out(merged->path(), path_, reader_buffer(budget_));
+  OutFile out(merged->path(), path_, reader_buffer(budget_));
   RunMerge source(runs, path_, budget_);
   std::string scratch;
   std::string previous;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/index_io.h"
+#include "platform/file_io.h"
 #include "platform/temp_files.h"
 
 namespace platform::external_sort {

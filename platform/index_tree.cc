@@ -38,7 +38,7 @@ bool BlockBuilder::add(std::string_view trimmed_key, uint32_t recno, uint64_t ch
   return true;
 }
 
-void BlockBuilder::write_to(index_io::OutFile& out) {
+void BlockBuilder::write_to(OutFile& out) {
   char count[kBlockCountSize];
   put_u32(count, count_);
   out.write(std::string_view(count, kBlockCountSize));
@@ -53,7 +53,7 @@ namespace {
 
 // A level's first keys go through a file of their own, so that a tree of any size is
 // written in bounded memory: varint length, key, varint recno, varint child.
-void write_separator(index_io::OutFile& out, std::string& scratch, std::string_view key, uint32_t recno,
+void write_separator(OutFile& out, std::string& scratch, std::string_view key, uint32_t recno,
                      uint64_t child) {
   scratch.clear();
   append_varint(scratch, key.size());
@@ -77,7 +77,7 @@ TreeWriter::TreeWriter(const std::string& path, const IndexSpec& spec, size_t bu
     throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Key expression too long;" + spec.expression);
   out_.write(std::string(block_size_, '\0'));
   separators_ = std::make_unique<temp_files::TempFile>(path);
-  separators_out_ = std::make_unique<index_io::OutFile>(separators_->path(), path, std::min<size_t>(buffer_size, 64 << 10));
+  separators_out_ = std::make_unique<OutFile>(separators_->path(), path, std::min<size_t>(buffer_size, 64 << 10));
 }
 
 void TreeWriter::add(std::string_view trimmed_key, uint32_t recno) {
@@ -101,9 +101,9 @@ void TreeWriter::write_branches() {
   while (level_count > 1) {
     separators_out_->finish();
     auto source = std::move(separators_);
-    index_io::InFile in(source->path(), path_, std::min<size_t>(buffer_size_, 64 << 10));
+    InFile in(source->path(), path_, std::min<size_t>(buffer_size_, 64 << 10));
     separators_ = std::make_unique<temp_files::TempFile>(path_);
-    separators_out_ = std::make_unique<index_io::OutFile>(separators_->path(), path_, std::min<size_t>(buffer_size_, 64 << 10));
+    separators_out_ = std::make_unique<OutFile>(separators_->path(), path_, std::min<size_t>(buffer_size_, 64 << 10));
     uint64_t first_block = blocks_;
     for (uint64_t i = 0; i < level_count; ++i) {
       key.resize(in.varint());
@@ -161,7 +161,7 @@ TreeFile::TreeFile(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw io_failure(kErrorOpen, path);
   char fixed[kExpressionAt];
-  if (!index_io::read_at(fd_, 0, fixed, sizeof fixed, path_)) corrupt();
+  if (!read_at(fd_, 0, fixed, sizeof fixed, path_)) corrupt();
   if (std::memcmp(fixed + kMagicAt, kMagic, sizeof kMagic) != 0 || get_u32(fixed + kVersionAt) != kVersion) corrupt();
   Header& h = header_;
   h.block_size = get_u32(fixed + kBlockSizeAt);
@@ -181,7 +181,7 @@ TreeFile::TreeFile(const std::string& path) : path_(path) {
   uint32_t expression_length = get_u32(fixed + kExpressionLengthAt);
   if (expression_length > h.block_size - kExpressionAt) corrupt();
   h.spec.expression.resize(expression_length);
-  if (!index_io::read_at(fd_, kExpressionAt, h.spec.expression.data(), expression_length, path_)) corrupt();
+  if (!read_at(fd_, kExpressionAt, h.spec.expression.data(), expression_length, path_)) corrupt();
 
   struct stat st;
   if (::fstat(fd_, &st) != 0) throw io_failure(kErrorOpen, path);
@@ -207,7 +207,7 @@ void TreeFile::corrupt() const {
 
 void TreeFile::read_blocks(uint64_t first, uint64_t count, std::string& out) {
   out.resize(count * header_.block_size);
-  if (!index_io::read_at(fd_, first * header_.block_size, out.data(), out.size(), path_)) corrupt();
+  if (!read_at(fd_, first * header_.block_size, out.data(), out.size(), path_)) corrupt();
 }
 
 uint64_t TreeFile::leaf_for(std::string_view padded_key, uint32_t recno) {

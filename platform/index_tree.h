@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/index_file.h"
-#include "platform/index_io.h"
+#include "platform/file_io.h"
 #include "platform/temp_files.h"
 
 namespace platform::index_tree {
@@ -29,7 +29,7 @@ class BlockBuilder {
   // False when the entry does not fit; the first entry of a block always fits.
   bool add(std::string_view trimmed_key, uint32_t recno, uint64_t child);
   uint32_t count() const { return count_; }
-  void write_to(index_io::OutFile& out);  // the whole block, then empty again
+  void write_to(OutFile& out);  // the whole block, then empty again
 
  private:
   uint32_t block_size_;
@@ -56,13 +56,13 @@ class TreeWriter {
   uint32_t block_size_;
   size_t buffer_size_;
   temp_files::TempFile temp_;
-  index_io::OutFile out_;
+  OutFile out_;
   BlockBuilder leaf_;
   uint64_t blocks_ = 1;  // the header's block comes first
   uint64_t entry_count_ = 0;
   uint32_t height_ = 0;
   std::unique_ptr<temp_files::TempFile> separators_;
-  std::unique_ptr<index_io::OutFile> separators_out_;
+  std::unique_ptr<OutFile> separators_out_;
 };
 
 // An open index file: its header, and block reads for the cursor.

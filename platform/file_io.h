@@ -1,13 +1,21 @@
 #pragma once
-// Buffered file access for the index unit through POSIX descriptors. Every failure
-// becomes a Failure that names the index file the work is for, not the file at hand.
+// File access through POSIX descriptors: whole reads and writes at an offset, and
+// buffered sequential files. Every failure becomes a Failure that names the file the
+// work is for (`name`), which need not be the file at hand (a temporary one, say).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace platform::index_io {
+namespace platform {
+
+// Writes all of `data` at `offset`; a short write (no room left) is a failure.
+void write_all(int fd, const char* data, size_t size, uint64_t offset, const std::string& name);
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+size_t read_some(int fd, char* data, size_t size, uint64_t offset, const std::string& name);
+// Reads exactly `size` bytes: a file shorter than that is a failure.
+void read_all(int fd, char* data, size_t size, uint64_t offset, const std::string& name);
 
 // Writes a new file from the start; create() truncates.
 class OutFile {
@@ -46,6 +54,13 @@ class InFile {
     return buffer_[pos_++];
   }
   void read(char* out, size_t n);
+  // The bytes buffered and not yet taken, read ahead when there are none; empty at
+  // the end of the file. skip() takes `n` of them.
+  std::string_view chunk() {
+    if (pos_ == end_ && !fill()) return {};
+    return std::string_view(buffer_).substr(pos_, end_ - pos_);
+  }
+  void skip(size_t n) { pos_ += n; }
   uint64_t varint() {
     uint64_t v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
@@ -70,4 +85,4 @@ class InFile {
 // an I/O error.
 bool read_at(int fd, uint64_t offset, char* out, size_t size, const std::string& name);
 
-}  // namespace platform::index_io
+}  // namespace platform

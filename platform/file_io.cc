@@ -1,4 +1,4 @@
-#include "platform/index_io.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,11 +9,39 @@
 
 #include "platform/failure.h"
 
-namespace platform::index_io {
+namespace platform {
+
+void write_all(int fd, const char* data, size_t size, uint64_t offset, const std::string& name) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw io_failure(kErrorWrite, name);  // 0 without an error: no room left
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+}
+
+size_t read_some(int fd, char* data, size_t size, uint64_t offset, const std::string& name) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw io_failure(kErrorWrite, name);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void read_all(int fd, char* data, size_t size, uint64_t offset, const std::string& name) {
+  if (read_some(fd, data, size, offset, name) != size) throw io_failure(kErrorWrite, name);
+}
+
 
 OutFile::OutFile(const std::string& path, const std::string& name, size_t buffer_size)
     : name_(name), capacity_(buffer_size) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) throw io_failure(kErrorOpen, name_);
   buffer_.reserve(capacity_);
 }
@@ -36,26 +64,14 @@ void OutFile::write(std::string_view bytes) {
 }
 
 void OutFile::flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, static_cast<off_t>(written_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail();
-    done += static_cast<size_t>(n);
-  }
+  write_all(fd_, buffer_.data(), buffer_.size(), written_, name_);
   written_ += buffer_.size();
   buffer_.clear();
 }
 
 void OutFile::write_at(uint64_t offset, std::string_view bytes) {
   flush();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail();
-    done += static_cast<size_t>(n);
-  }
+  write_all(fd_, bytes.data(), bytes.size(), offset, name_);
   if (offset + bytes.size() > written_) written_ = offset + bytes.size();
 }
 
@@ -101,15 +117,7 @@ void InFile::read(char* out, size_t n) {
 }
 
 bool read_at(int fd, uint64_t offset, char* out, size_t size, const std::string& name) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw io_failure(kErrorWrite, name);
-    if (n == 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return read_some(fd, out, size, offset, name) == size;
 }
 
-}  // namespace platform::index_io
+}  // namespace platform
