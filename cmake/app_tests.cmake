@@ -1,6 +1,4 @@
-lexomat_test(app_tests LIBS app util SOURCES
-  tests/support/temp_folder.cc
-  tests/support/run_binary.cc
+lexomat_test(app_tests LIBS app SOURCES
   tests/support/tables.cc
   tests/platform/folder_test.cc
   tests/platform/runtime_test.cc
@@ -10,7 +8,6 @@ lexomat_test(app_tests LIBS app util SOURCES
   tests/app/stopword_test.cc
   tests/app/errors_test.cc
   tests/app/terminal_test.cc
-  tests/support/pty_session.cc
   tests/app/fault_checks.cc
   tests/app/corrupt_tables_test.cc
   tests/app/file_system_faults_test.cc

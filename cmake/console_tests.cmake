@@ -3,8 +3,7 @@
 add_executable(console_driver tests/platform/console_driver.cc)
 target_link_libraries(console_driver PRIVATE platform_console)
 
-lexomat_test(console_tests LIBS platform_console util SOURCES
-  tests/support/pty_session.cc
+lexomat_test(console_tests LIBS platform_console SOURCES
   tests/platform/key_decoder_test.cc
   tests/platform/screen_console_test.cc
   tests/platform/plain_console_test.cc

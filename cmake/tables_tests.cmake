@@ -1,5 +1,4 @@
 lexomat_test(tables_tests LIBS platform_tables SOURCES
-  tests/support/temp_folder.cc
   tests/platform/xstring_test.cc
   tests/platform/dbf_layout_test.cc
   tests/platform/dbf_table_test.cc

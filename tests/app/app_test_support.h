@@ -11,6 +11,12 @@
 
 namespace testing_support {
 
+// The real lexomat binary, run in `folder` on pipes.
+inline RunResult run_lexomat(const std::string& folder, const std::string& input,
+                             const std::vector<std::string>& args = {}) {
+  return run_binary(LEXOMAT_BINARY, args, folder, input);
+}
+
 // A key for the wait, then the answer and Enter, then `more` (answers to error reports).
 inline std::string keys(const std::string& answer, const std::string& more = "") {
   return "\n" + answer + "\n" + more;

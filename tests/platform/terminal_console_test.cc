@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/pty_session.h"
+#include "tests/support/run_binary.h"
 
 namespace testing_support {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(TerminalConsoleTest, OnPipesTheDialogueIsPlainText) {
   } cases[] = {{"\nname\r\ni", 0, "\nIgnored.\nWorking...\nDone.\nTables closed."},
                {"\nname\r\n", 2, "\nAbort or Ignore? (A/I) A\nTables closed."}};
   for (const Case& c : cases) {
-    PipeRun run = run_on_pipes({CONSOLE_DRIVER}, folder_.string(), c.input);
+    RunResult run = run_binary(CONSOLE_DRIVER, {}, folder_.string(), c.input, 20);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\nConsole driver\n\nPress any key to continue ... Return\nName: name\n"

@@ -116,44 +116,4 @@ bool same_mode(const termios& a, const termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PipeRun run_on_pipes(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
-                     int timeout_ms) {
-  int in_pipe[2];
-  int out_pipe[2];
-  if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::setsid();  // no controlling terminal: /dev/tty does not open
-    ::dup2(in_pipe[0], 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(out_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) ::close(fd);
-    exec_in(argv, cwd);
-  }
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  // The inputs of these tests are far below a pipe's capacity.
-  [[maybe_unused]] ssize_t written = ::write(in_pipe[1], input.data(), input.size());
-  ::close(in_pipe[1]);
-  PipeRun run;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    pollfd fd{out_pipe[0], POLLIN, 0};
-    if (::poll(&fd, 1, ms_left(deadline)) <= 0) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    char buffer[4096];
-    ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(out_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exit_code = exit_code_of(status);
-  return run;
-}
-
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a program on a pseudo-terminal of its own, as a person at a terminal would:
 // send keys, wait for a text on the screen, read the terminal's settings, take the
-// exit code. Also runs a program on pipes with no terminal at all.
+// exit code.
 
 #include <sys/types.h>
 #include <termios.h>
@@ -48,16 +48,6 @@ class PtySession {
   std::string output_;
   size_t seen_ = 0;
 };
-
-struct PipeRun {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error
-};
-
-// Runs argv[0] in `cwd` in a session of its own without a terminal, with `input` on
-// standard input.
-PipeRun run_on_pipes(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input,
-                     int timeout_ms = 20000);
 
 // The same comparison as a person checking that `stty -a` reads as before.
 bool same_mode(const termios& a, const termios& b);

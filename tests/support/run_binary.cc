@@ -85,8 +85,4 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-RunResult run_lexomat(const std::string& folder, const std::string& input, const std::vector<std::string>& args) {
-  return run_binary(LEXOMAT_BINARY, args, folder, input);
-}
-
 }  // namespace testing_support

@@ -17,7 +17,4 @@ struct RunResult {
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                      const std::string& input, int timeout_seconds = 120, long long file_size_limit = -1);
 
-// The real lexomat binary.
-RunResult run_lexomat(const std::string& folder, const std::string& input, const std::vector<std::string>& args = {});
-
 }  // namespace testing_support
