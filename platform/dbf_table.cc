@@ -152,6 +152,7 @@ class DbfTable::Impl {
   }
 
   void pack();
+  bool any_marked();
 
   void close() {
     if (fd_ < 0) return;
@@ -263,11 +264,27 @@ class DbfTable::Impl {
   int streak_ = 0;  // single records read one after another
 };
 
+// Reads the flags of every record, a window at a time: a table without marked
+// records is left as it is, and its bytes are not written again.
+bool DbfTable::Impl::any_marked() {
+  std::vector<char> in(capacity_ * rl_);
+  for (uint64_t first = 1; first <= count_;) {
+    size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
+    read_all(fd_, in.data(), size * rl_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), path_);
+    for (size_t i = 0; i < size; ++i) {
+      if (in[i * rl_] == kRecordDeleted) return true;
+    }
+    first += size;
+  }
+  return false;
+}
+
 void DbfTable::Impl::pack() {
   need_open();
   flush();
-  if (!may_hold_deleted_) {
+  if (!may_hold_deleted_ || !any_marked()) {
     drop_window();
+    may_hold_deleted_ = false;
     return;
   }
   // The kept records go to a new file that replaces the table in one rename, so an
@@ -301,7 +318,6 @@ void DbfTable::Impl::pack() {
   }
   drop_window();
   may_hold_deleted_ = false;
-  if (kept_count == count_) return;  // nothing marked: the table stays as it is
 
   char mark = static_cast<char>(kEndOfFile);
   write_all(out.fd, &mark, 1, written, path_);
