@@ -14,7 +14,19 @@ void DialogueConsole::print_line(std::string_view text) {
   if (!text.empty()) write(text);
 }
 
+class DialogueConsole::ReadingKeys {
+ public:
+  explicit ReadingKeys(DialogueConsole& console) : console_(console) { console_.start_reading_keys(); }
+  ReadingKeys(const ReadingKeys&) = delete;
+  ReadingKeys& operator=(const ReadingKeys&) = delete;
+  ~ReadingKeys() { console_.stop_reading_keys(); }
+
+ private:
+  DialogueConsole& console_;
+};
+
 std::string DialogueConsole::wait_key() {
+  ReadingKeys reading(*this);
   print_line(kWaitPrompt);
   for (;;) {
     int key = read_key().value_or(kKeyEnter);
@@ -26,6 +38,7 @@ std::string DialogueConsole::wait_key() {
 }
 
 std::string DialogueConsole::read_line(std::string_view prompt) {
+  ReadingKeys reading(*this);
   print_line(prompt);
   std::string answer;
   while (answer.size() < kMaxLineLength) {
@@ -45,6 +58,7 @@ std::string DialogueConsole::read_line(std::string_view prompt) {
 }
 
 ErrorChoice DialogueConsole::ask_error(const ErrorReport& report) {
+  ReadingKeys reading(*this);
   print_line();
   std::string lines = error_report_lines(report);
   size_t start = 0;

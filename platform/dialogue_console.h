@@ -38,6 +38,13 @@ class DialogueConsole : public Console {
   virtual void erase_back() = 0;
   // The next key; nothing when the input has ended.
   virtual std::optional<int> read_key() = 0;
+  // Around every wait, line read and report question: keys are read from the first
+  // call to the second, so that a key typed between two reads is a key too.
+  virtual void start_reading_keys() {}
+  virtual void stop_reading_keys() {}
+
+ private:
+  class ReadingKeys;
 };
 
 // The lines of the report as the console shows them: kind and number, the procedure

@@ -153,14 +153,10 @@ void Runtime::close_area(Area& a) {
 
 void Runtime::open_in_area(Area& a, const std::string& table) {
   close_area(a);
-  std::string name = folder::with_default_extension(table, ".dbf");
-  auto path = folder::find(name);
-  if (!path) throw io_failure(kErrorOpen, name);
-  if (is_open(*path)) throw already_open(name);
-  a.table = DbfTable::open(*path);
+  a.table = open_table(table);
 }
 
-std::unique_ptr<DbfTable> Runtime::open_free(const std::string& table) {
+std::unique_ptr<DbfTable> Runtime::open_table(const std::string& table) {
   std::string name = folder::with_default_extension(table, ".dbf");
   auto path = folder::find(name);
   if (!path) throw io_failure(kErrorOpen, name);
@@ -525,7 +521,7 @@ void Runtime::append_from(const std::string& table, Where at) {
   guarded(at, [&] {
     Area& a = area();
     DbfTable& target = need_table();
-    std::unique_ptr<DbfTable> source = open_free(table);
+    std::unique_ptr<DbfTable> source = open_table(table);
     std::vector<int> from(target.fields().size(), -1);
     for (size_t f = 0; f < from.size(); ++f) {
       int s = source->field_index(target.fields()[f].name);

@@ -109,7 +109,8 @@ class Runtime {
   void close_area(Area& a);
   void open_in_area(Area& a, const std::string& table);
   std::unique_ptr<DbfTable> create_table(const std::string& table, const std::vector<FieldDef>& fields);
-  std::unique_ptr<DbfTable> open_free(const std::string& table);
+  // Opens a table that no area holds; ".dbf" added to a name without extension.
+  std::unique_ptr<DbfTable> open_table(const std::string& table);
   bool is_open(const std::string& path) const;
   void store(Area& a, int field, const std::string& bytes);
   std::string key_of(const Area& a) const;

@@ -124,7 +124,6 @@ void TerminalConsole::erase_back() {
 }
 
 std::optional<int> TerminalConsole::read_key() {
-  set_mode(reading_key_);
   std::optional<int> key;
   for (;;) {
     key = decoder_.next();
@@ -133,7 +132,6 @@ std::optional<int> TerminalConsole::read_key() {
     if (read == Read::kEnd) break;
     if (read == Read::kTimeout) decoder_.timed_out();
   }
-  set_mode(between_keys_);
   return key;
 }
 

@@ -41,6 +41,8 @@ class TerminalConsole : public DialogueConsole {
   void write(std::string_view bytes) override;
   void erase_back() override;
   std::optional<int> read_key() override;
+  void start_reading_keys() override { set_mode(reading_key_); }
+  void stop_reading_keys() override { set_mode(between_keys_); }
 
  private:
   enum class Read { kBytes, kTimeout, kEnd };
