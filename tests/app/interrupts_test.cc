@@ -58,11 +58,14 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
     ASSERT_TRUE(session.wait_for("The program is working. ")) << session.output();
 
     // The index build's temporary files show that the run is deep in its work.
+    // A temporary file may be renamed into place at any moment, so the first sight
+    // of one counts.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!temp_file_in(folder.path()) && std::chrono::steady_clock::now() < deadline) {
+    bool seen = false;
+    while (!(seen = temp_file_in(folder.path())) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(temp_file_in(folder.path())) << "no temporary file appeared";
+    ASSERT_TRUE(seen) << "no temporary file appeared";
     ::kill(session.pid(), signal_number);
 
     EXPECT_EQ(session.wait_exit(20000), 128 + signal_number);
