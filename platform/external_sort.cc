@@ -214,19 +214,11 @@ void KeySorter::sort_buffer() {
 
 void KeySorter::spill() {
   sort_buffer();
-  auto run = std::make_unique<temp_files::TempFile>(path_);
   {
-    OutFile out(run->path(), path_, 1 << 20);
     MemoryEntries sorted(reinterpret_cast<const Entry*>(buffer_.get()), chunks_,
                          reinterpret_cast<const char*>(buffer_.get()));
-    std::string scratch;
-    std::string previous;
-    std::string_view key;
-    uint32_t recno = 0;
-    while (sorted.next(key, recno)) write_entry(out, scratch, previous, key, recno);
-    out.finish();
+    runs_.push_back(write_run(sorted, 1 << 20));
   }
-  runs_.push_back(std::move(run));
   entries_ = 0;
   tail_bytes_ = 0;
   // Merging early keeps the number of files (and of merge buffers) bounded.
@@ -239,16 +231,20 @@ void KeySorter::spill() {
 }
 
 std::unique_ptr<temp_files::TempFile> KeySorter::merge(std::vector<std::unique_ptr<temp_files::TempFile>> runs) {
-  auto merged = std::make_unique<temp_files::TempFile>(path_);
-  OutFile out(merged->path(), path_, reader_buffer(budget_));
   RunMerge source(runs, path_, budget_);
+  return write_run(source, reader_buffer(budget_));
+}
+
+std::unique_ptr<temp_files::TempFile> KeySorter::write_run(SortedEntries& source, size_t buffer_size) {
+  auto run = std::make_unique<temp_files::TempFile>(path_);
+  OutFile out(run->path(), path_, buffer_size);
   std::string scratch;
   std::string previous;
   std::string_view key;
   uint32_t recno = 0;
   while (source.next(key, recno)) write_entry(out, scratch, previous, key, recno);
   out.finish();
-  return merged;
+  return run;
 }
 
 SortedEntries& KeySorter::finish() {

@@ -43,6 +43,8 @@ class KeySorter {
   void sort_buffer();
   void spill();
   std::unique_ptr<temp_files::TempFile> merge(std::vector<std::unique_ptr<temp_files::TempFile>> runs);
+  // Writes the entries of `source`, in order, to a new run file.
+  std::unique_ptr<temp_files::TempFile> write_run(SortedEntries& source, size_t buffer_size);
 
   std::string path_;
   size_t budget_;
