@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/dbf_table.h"
+#include "tests/app/fault_checks.h"
 #include "tests/support/tables.h"
 #include "tests/support/temp_folder.h"
 
@@ -106,6 +107,21 @@ TEST_F(RuntimeTest, RefusesToCreateOverAnOpenTableOrAFileThatIsNoTable) {
   EXPECT_EQ(folder.read("notes.dbf"), "my notes, not a table");
   EXPECT_EQ(console.reports[0].number, 901);
   EXPECT_EQ(console.reports[0].procedure, "TestBody");
+}
+
+TEST_F(RuntimeTest, RefusesToCreateOverATableThatCannotBeDeleted) {
+  make_table("old", {{"a", 3}});
+  rt.close();
+  std::filesystem::create_directory(at("locked"));
+  std::filesystem::copy_file(at("old.dbf"), at("locked/target.dbf"));
+  std::string before = folder.read("locked/target.dbf");
+  testing_support::Immutable locked(at("locked"));  // its entries can be neither added nor removed
+  if (!locked.ok()) GTEST_SKIP() << "the file system does not take the immutable attribute";
+  rt.use(at("old"));
+  rt.write_structure(at("locked/target"));
+  EXPECT_THAT(console.descriptions(),
+              ElementsAre("Cannot delete old '" + at("locked/target.dbf") + "';probably insufficient permission"));
+  EXPECT_EQ(folder.read("locked/target.dbf"), before);
 }
 
 TEST_F(RuntimeTest, RejectsStructureRecordsThatGiveNoField) {
