@@ -31,6 +31,17 @@ bool same_file(const std::string& a, const std::string& b) {
 
 bool all_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Only a table is ever replaced or erased: a file that does not open as one is the
+// user's own and stays as it is.
+bool opens_as_table(const std::string& path) {
+  try {
+    DbfTable::open(path)->close();
+    return true;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 // A character value at the field's width, into `bytes`; `lost` tells whether the cut
 // dropped non-blanks. `text` may view the field it goes into.
 void fit_character(std::string_view text, size_t width, bool& lost, std::string& bytes) {
@@ -170,12 +181,8 @@ std::unique_ptr<DbfTable> Runtime::create_table(const std::string& table, const 
     if (a->table && folder::same_name(folder::stem(a->table->path()), folder::stem(name))) throw already_open(name);
   }
   if (auto old = folder::find(name)) {
-    // Only a table is ever replaced: a file that does not open as one stays as it is.
-    try {
-      DbfTable::open(*old)->close();
-    } catch (const Failure&) {
+    if (!opens_as_table(*old))
       throw table_failure("Cannot create '" + name + "';database is already in use by others;or is an invalid database");
-    }
     if (::unlink(old->c_str()) != 0) throw table_failure("Cannot delete old '" + name + "';probably insufficient permission");
   }
   return DbfTable::create(name, fields);
@@ -338,16 +345,28 @@ void Runtime::append_blank(Where at) {
   });
 }
 
+void Runtime::put_character(Area& a, int field, std::string_view text, const Where& at) {
+  int width = a.table->fields()[field].width;
+  bool lost = false;
+  fit_character(text, width, lost, scratch_);
+  if (lost) report(character_overflow(text, width), at);
+  store(a, field, scratch_);
+}
+
+void Runtime::put_number(Area& a, int field, double number, const Where& at) {
+  const FieldDef& def = a.table->fields()[field];
+  std::optional<std::string> bytes = fit_number(number, def);
+  if (!bytes) report(numeric_overflow(number, def), at);
+  store(a, field, bytes.value_or(std::string(def.width, ' ')));
+}
+
 void Runtime::replace(std::string_view name, std::string_view text, Where at) {
   guarded(at, [&] {
     int field = need_field(name);
     const FieldDef& def = area().table->fields()[field];
     if (def.type != 'C') throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Data type error;field " + def.name);
     if (area().table->recno() == 0) return;
-    bool lost = false;
-    fit_character(text, def.width, lost, scratch_);
-    if (lost) report(character_overflow(text, def.width), at);
-    store(area(), field, scratch_);
+    put_character(area(), field, text, at);
   });
 }
 
@@ -357,9 +376,7 @@ void Runtime::replace(std::string_view name, double number, Where at) {
     const FieldDef& def = area().table->fields()[field];
     if (def.type != 'N') throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Data type error;field " + def.name);
     if (area().table->recno() == 0) return;
-    std::optional<std::string> bytes = fit_number(number, def);
-    if (!bytes) report(numeric_overflow(number, def), at);
-    store(area(), field, bytes.value_or(std::string(def.width, ' ')));
+    put_number(area(), field, number, at);
   });
 }
 
@@ -404,14 +421,8 @@ void Runtime::pack(Where at) {
 void Runtime::erase(const std::string& file, Where) {
   auto path = folder::find(file);
   if (!path || is_open(*path)) return;
-  // A ".dbf" file that is no table is the user's own, not one of ours: it stays.
-  if (folder::same_name(std::string_view(*path).substr(path->size() < 4 ? 0 : path->size() - 4), ".dbf")) {
-    try {
-      DbfTable::open(*path)->close();
-    } catch (const Failure&) {
-      return;
-    }
-  }
+  bool dbf = folder::same_name(std::string_view(*path).substr(path->size() < 4 ? 0 : path->size() - 4), ".dbf");
+  if (dbf && !opens_as_table(*path)) return;
   ::unlink(path->c_str());
 }
 
@@ -532,17 +543,12 @@ void Runtime::append_from(const std::string& table, Where at) {
       append(a);
       for (size_t f = 0; f < from.size(); ++f) {
         if (from[f] < 0) continue;
-        const FieldDef& def = target.fields()[f];
         std::string_view bytes = source->field(from[f]);
-        if (def.type == 'C') {
-          bool lost = false;
-          fit_character(bytes, def.width, lost, scratch_);
-          if (lost) report(character_overflow(bytes, def.width), at);
-          store(a, static_cast<int>(f), scratch_);
-        } else {
-          std::optional<std::string> fitted = all_blank(bytes) ? std::string(def.width, ' ') : fit_number(val(bytes), def);
-          if (!fitted) report(numeric_overflow(val(bytes), def), at);
-          store(a, static_cast<int>(f), fitted.value_or(std::string(def.width, ' ')));
+        int field = static_cast<int>(f);
+        if (target.fields()[f].type == 'C') {
+          put_character(a, field, bytes, at);
+        } else if (!all_blank(bytes)) {  // a blank number stays blank
+          put_number(a, field, val(bytes), at);
         }
       }
       if (source->deleted()) target.set_deleted(true);

@@ -113,6 +113,9 @@ class Runtime {
   std::unique_ptr<DbfTable> open_table(const std::string& table);
   bool is_open(const std::string& path) const;
   void store(Area& a, int field, const std::string& bytes);
+  // A value fitted to the field, reported when something is lost, then stored.
+  void put_character(Area& a, int field, std::string_view text, const Where& at);
+  void put_number(Area& a, int field, double number, const Where& at);
   std::string key_of(const Area& a) const;
   void build_index(Area& a, const std::string& path);
   void land(Area& a, uint32_t recno);
