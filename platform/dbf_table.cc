@@ -54,6 +54,7 @@ class DbfTable::Impl {
  public:
   Impl(std::string path, int fd, DbfHeader header)
       : path_(std::move(path)), fd_(fd), header_(std::move(header)) {
+    follow_file();
     rl_ = header_.record_length;
     count_ = header_.record_count;
     capacity_ = std::max<size_t>(1, kWindowBytes / rl_);
@@ -74,6 +75,11 @@ class DbfTable::Impl {
   uint32_t record_count() const { return count_; }
   uint32_t record_length() const { return rl_; }
   uint32_t recno() const { return recno_; }
+  change_counts::FileId file_id() const { return file_id_; }
+  uint64_t changes() const { return *changes_; }
+
+  // Counts a change to the file: a new one, a record appended, changed or marked.
+  void count_change() { ++*changes_; }
 
   int field_index(std::string_view name) const {
     for (size_t i = 0; i < header_.fields.size(); ++i) {
@@ -101,6 +107,15 @@ class DbfTable::Impl {
     if (bytes.size() != static_cast<size_t>(def.width))
       throw std::invalid_argument("set_field: " + std::to_string(bytes.size()) + " bytes for field " + def.name);
     std::memcpy(current_for_change() + offsets_[static_cast<size_t>(index)], bytes.data(), bytes.size());
+  }
+
+  void put_field(int index, std::string_view text) {
+    const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
+    size_t width = static_cast<size_t>(def.width);
+    if (text.size() > width) throw std::invalid_argument("put_field: " + std::to_string(text.size()) + " bytes for field " + def.name);
+    char* to = current_for_change() + offsets_[static_cast<size_t>(index)];
+    std::memmove(to, text.data(), text.size());
+    std::memset(to + text.size(), ' ', width - text.size());
   }
 
   bool deleted() const { return current()[0] == kRecordDeleted; }
@@ -131,6 +146,7 @@ class DbfTable::Impl {
     count_ = recno;
     recno_ = recno;
     changed_ = true;
+    count_change();
   }
 
   void flush() {
@@ -186,6 +202,7 @@ class DbfTable::Impl {
     size_t index = recno_ - window_first_;
     mark_dirty(index);
     changed_ = true;
+    count_change();
     return slot(index);
   }
 
@@ -233,6 +250,11 @@ class DbfTable::Impl {
     window_.resize(std::min(capacity_, std::max(records, 2 * window_.size() / rl_)) * rl_);
   }
 
+  void follow_file() {
+    file_id_ = change_counts::id_of(fd_);
+    changes_ = &change_counts::counter(file_id_);
+  }
+
   void drop_window() {
     window_first_ = 0;
     window_size_ = 0;
@@ -248,6 +270,8 @@ class DbfTable::Impl {
   uint32_t rl_ = 0;
   uint32_t count_ = 0;  // appended records included
   uint64_t file_size_ = 0;
+  change_counts::FileId file_id_;
+  uint64_t* changes_ = nullptr;
   bool changed_ = false;  // the header's count and date must be written
   std::string blank_;     // what the fields read past the end
 
@@ -325,7 +349,10 @@ void DbfTable::Impl::pack() {
   write_all(out.fd, header.data(), header.size(), 0, path_);
   if (::rename(temp.path().c_str(), path_.c_str()) != 0) throw io_failure(kErrorWrite, path_);
   temp.release();
+  count_change();
   ::close(std::exchange(fd_, out.release()));
+  follow_file();
+  count_change();
   count_ = kept_count;
   file_size_ = written + 1;
 }
@@ -373,6 +400,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const std::string& path, const std::v
   auto impl = std::make_unique<Impl>(path, file.release(), std::move(header));
   impl->set_file_size(bytes.size());
   impl->start_empty();
+  impl->count_change();
   return std::unique_ptr<DbfTable>(new DbfTable(std::move(impl)));
 }
 
@@ -382,9 +410,12 @@ int DbfTable::field_index(std::string_view name) const { return impl_->field_ind
 uint32_t DbfTable::record_count() const { return impl_->record_count(); }
 uint32_t DbfTable::record_length() const { return impl_->record_length(); }
 uint32_t DbfTable::recno() const { return impl_->recno(); }
+change_counts::FileId DbfTable::file_id() const { return impl_->file_id(); }
+uint64_t DbfTable::changes() const { return impl_->changes(); }
 void DbfTable::go_to(uint32_t recno) { impl_->go_to(recno); }
 std::string_view DbfTable::field(int index) const { return impl_->field(index); }
 void DbfTable::set_field(int index, std::string_view bytes) { impl_->set_field(index, bytes); }
+void DbfTable::put_field(int index, std::string_view text) { impl_->put_field(index, text); }
 bool DbfTable::deleted() const { return impl_->deleted(); }
 void DbfTable::set_deleted(bool deleted) { impl_->set_deleted(deleted); }
 void DbfTable::append_blank() { impl_->append_blank(); }

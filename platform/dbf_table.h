@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/change_counts.h"
 #include "platform/dbf_layout.h"
 
 namespace platform {
@@ -30,6 +31,9 @@ class DbfTable {
   int field_index(std::string_view name) const;  // regardless of case; -1 when none
   uint32_t record_count() const;
   uint32_t record_length() const;
+  // The file, and how often this process has changed it so far, through any table.
+  change_counts::FileId file_id() const;
+  uint64_t changes() const;
 
   // The current record, 1..record_count(), or 0 past the end, where every field
   // reads blank and the record is not deleted.
@@ -37,6 +41,9 @@ class DbfTable {
   void go_to(uint32_t recno);  // 0 or beyond the count: past the end
   std::string_view field(int index) const;  // the stored bytes, full width
   void set_field(int index, std::string_view bytes);  // exactly the field's width; needs a current record
+  // Stores `text`, at most the field's width, padded with blanks; `text` may view
+  // the current record itself.
+  void put_field(int index, std::string_view text);
   bool deleted() const;
   void set_deleted(bool deleted);
 

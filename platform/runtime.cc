@@ -42,10 +42,9 @@ bool opens_as_table(const std::string& path) {
   }
 }
 
-// A character value at the field's width, into `bytes`; `lost` tells whether the cut
-// dropped non-blanks. `text` may view the field it goes into.
-void fit_character(std::string_view text, size_t width, bool& lost, std::string& bytes) {
-  lost = text.size() > width && !all_blank(text.substr(width));
+// A character value at the field's width, into `bytes`. `text` may view the field it
+// goes into.
+void fit_character(std::string_view text, size_t width, std::string& bytes) {
   bytes.assign(text.substr(0, width));
   bytes.resize(width, ' ');
 }
@@ -207,6 +206,7 @@ void Runtime::build_index(Area& a, const std::string& path) {
       },
       index_memory_);
   a.index_path = path;
+  built_indexes_.remember(path, a.spec, table);
 }
 
 void Runtime::store(Area& a, int field, const std::string& bytes) {
@@ -346,11 +346,15 @@ void Runtime::append_blank(Where at) {
 }
 
 void Runtime::put_character(Area& a, int field, std::string_view text, const Where& at) {
-  int width = a.table->fields()[field].width;
-  bool lost = false;
-  fit_character(text, width, lost, scratch_);
-  if (lost) report(character_overflow(text, width), at);
-  store(a, field, scratch_);
+  size_t width = static_cast<size_t>(a.table->fields()[field].width);
+  if (text.size() > width && !all_blank(text.substr(width))) report(character_overflow(text, static_cast<int>(width)), at);
+  if (a.table->recno() == 0) return;
+  if (a.index && field == a.key_field) {
+    fit_character(text, width, scratch_);
+    store(a, field, scratch_);
+    return;
+  }
+  a.table->put_field(field, text.substr(0, std::min(text.size(), width)));  // the common case: no key to keep
 }
 
 void Runtime::put_number(Area& a, int field, double number, const Where& at) {
@@ -489,7 +493,13 @@ void Runtime::index_on(std::string_view key, const std::string& file, Where at) 
     a.spec = IndexSpec{expression, def.type == 'N' ? KeyType::kNumeric : KeyType::kCharacter,
                        def.type == 'N' ? kNumericKeyLength : def.width};
     std::string path = folder::create_path(folder::with_default_extension(file, kIndexExtension));
-    build_index(a, path);
+    table.flush();  // the table on disk is the one the index describes
+    if (built_indexes_.current(path, a.spec, table)) {
+      a.index = IndexFile::open(path, index_memory_);  // built earlier in the run from this very table
+      a.index_path = path;
+    } else {
+      build_index(a, path);
+    }
   });
   go_top(at);
 }

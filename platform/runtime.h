@@ -15,6 +15,7 @@
 #include "platform/dbf_table.h"
 #include "platform/error_handler.h"
 #include "platform/index_file.h"
+#include "platform/index_memo.h"
 
 namespace platform {
 
@@ -127,6 +128,7 @@ class Runtime {
   Console& console_;
   ErrorHandler handler_;
   size_t index_memory_;
+  IndexMemo built_indexes_;
   std::array<std::unique_ptr<Area>, 2> areas_;
   std::string scratch_;  // a value fitted to its field on its way in
   int selected_ = 1;

@@ -4,13 +4,17 @@
 #include "platform/runtime.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include "platform/dbf_table.h"
+#include "platform/xstring.h"
 #include "tests/app/fault_checks.h"
 #include "tests/support/tables.h"
 #include "tests/support/temp_folder.h"
@@ -214,6 +218,96 @@ TEST_F(RuntimeTest, AnIndexOrdersWalksSeeksFollowsAppendsAndSurvivesPack) {
   order.clear();
   for (rt.go_top(); !rt.eof(); rt.skip()) order.push_back(rt.recno());
   EXPECT_THAT(order, ElementsAre(6, 3, 7, 4, 2, 5, 1));  // renumbered by the pack, still in word order
+  EXPECT_TRUE(console.reports.empty());
+}
+
+// An index asked for again is opened, not built, only while neither the table nor
+// the index file has changed since it was built; in every case the order is right.
+TEST_F(RuntimeTest, AnIndexBuiltEarlierIsUsedAgainOnlyWhileItsTableIsUnchanged) {
+  auto inode = [&](const std::string& name) {
+    struct stat st {};
+    ::stat(at(name).c_str(), &st);
+    return st.st_ino;
+  };
+  auto words_in_order = [&] {
+    std::vector<std::string> words;
+    for (rt.go_top(); !rt.eof(); rt.skip()) words.push_back(trim(rt.field("word")));
+    return words;
+  };
+  auto change_outside = [&] {  // same size, another time stamp: what another program leaves
+    std::string path = at("t.dbf");
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    std::fseek(f, static_cast<long>(st.st_size) - 1 - 14 + 1, SEEK_SET);  // "fig" -> "aig"
+    std::fputc('a', f);
+    std::fclose(f);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  };
+  struct timespec built_at {};
+  auto same_instant = [&] {  // a change in the same tick of the file system's clock
+    struct timespec times[2] = {{0, UTIME_OMIT}, built_at};
+    ::utimensat(AT_FDCWD, at("t.dbf").c_str(), times, 0);
+  };
+  struct Case {
+    const char* between;
+    std::function<void()> act;
+    std::vector<std::string> order;
+    bool used_again;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {"apple", "fig", "pear"}, true},
+      {"the key changed", [&] { rt.use(at("t")); rt.go_top(); rt.replace("word", "zucchini"); },
+       {"apple", "fig", "zucchini"}, false},
+      {"the key changed in the same instant",
+       [&] { rt.use(at("t")); rt.go_top(); rt.replace("word", "apricot"); rt.close(); same_instant(); },
+       {"apple", "apricot", "fig"}, false},
+      {"another field changed", [&] { rt.use(at("t")); rt.replace("n", "9"); }, {"apple", "fig", "pear"}, false},
+      {"a record appended", [&] { rt.use(at("t")); rt.append_blank(); rt.replace("word", "date"); },
+       {"apple", "date", "fig", "pear"}, false},
+      {"a record packed away", [&] { rt.use(at("t")); rt.go_top(); rt.mark_deleted(); rt.pack(); },
+       {"apple", "fig"}, false},
+      {"the index erased", [&] { rt.erase(at("w.lxi")); }, {"apple", "fig", "pear"}, false},
+      {"the table changed by another program", change_outside, {"aig", "apple", "pear"}, false},
+      {"the table made again", [&] {
+         rt.erase(at("t.dbf"));
+         make_table("t", {{"word", 10}, {"n", 3}});
+         for (const char* word : {"kiwi", "fig", "pear"}) { rt.append_blank(); rt.replace("word", word); }
+       }, {"fig", "kiwi", "pear"}, false},
+  };
+  for (const Case& c : cases) {
+    make_table("t", {{"word", 10}, {"n", 3}});
+    for (const char* word : {"pear", "apple", "fig"}) {
+      rt.append_blank();
+      rt.replace("word", word);
+    }
+    rt.index_on("word", at("w"));
+    ino_t built = inode("w.lxi");
+    struct stat st {};
+    ::stat(at("t.dbf").c_str(), &st);
+    built_at = st.st_mtim;
+    rt.close_all();
+    c.act();
+    rt.close_all();
+    rt.use(at("t"));
+    rt.index_on("word", at("w"));
+    EXPECT_EQ(words_in_order(), c.order) << c.between;
+    EXPECT_EQ(inode("w.lxi") == built, c.used_again) << c.between;
+    rt.close_all();
+    rt.erase(at("t.dbf"));
+  }
+  // Another key into the same file is a new index.
+  make_table("t", {{"word", 10}, {"n", 3}});
+  for (const char* n : {"2", "1"}) {
+    rt.append_blank();
+    rt.replace("n", n);
+  }
+  rt.index_on("word", at("w"));
+  rt.index_on("n", at("w"));
+  std::vector<uint32_t> order;
+  for (rt.go_top(); !rt.eof(); rt.skip()) order.push_back(rt.recno());
+  EXPECT_THAT(order, ElementsAre(2, 1));
   EXPECT_TRUE(console.reports.empty());
 }
 
