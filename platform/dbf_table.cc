@@ -114,7 +114,7 @@ class DbfTable::Impl {
     size_t width = static_cast<size_t>(def.width);
     if (text.size() > width) throw std::invalid_argument("put_field: " + std::to_string(text.size()) + " bytes for field " + def.name);
     char* to = current_for_change() + offsets_[static_cast<size_t>(index)];
-    std::memmove(to, text.data(), text.size());
+    if (!text.empty()) std::memmove(to, text.data(), text.size());  // an empty view may hold no pointer
     std::memset(to + text.size(), ' ', width - text.size());
   }
 
