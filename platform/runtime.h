@@ -81,6 +81,8 @@ class Runtime {
   void write_structure(const std::string& table, Where at = Where::current());
 
   // Index files (".lxi" added): `key` is a field name, or "-" and a numeric field name.
+  // An index this run built with the same key from the table as it still is, into a
+  // file nothing has touched since, is opened rather than built again.
   void index_on(std::string_view key, const std::string& file, Where at = Where::current());
   void seek(std::string_view value, Where at = Where::current());
   bool found() const;
