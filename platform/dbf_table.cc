@@ -106,7 +106,7 @@ class DbfTable::Impl {
     const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
     if (bytes.size() != static_cast<size_t>(def.width))
       throw std::invalid_argument("set_field: " + std::to_string(bytes.size()) + " bytes for field " + def.name);
-    std::memcpy(current_for_change() + offsets_[static_cast<size_t>(index)], bytes.data(), bytes.size());
+    put_field(index, bytes);
   }
 
   void put_field(int index, std::string_view text) {

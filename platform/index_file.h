@@ -22,6 +22,7 @@ struct IndexSpec {
   std::string expression;  // the key text as given, e.g. "word" or " -nr"
   KeyType type;
   int key_length;          // bytes per key: the field width, or kNumericKeyLength
+  bool operator==(const IndexSpec&) const = default;
 };
 
 constexpr int kNumericKeyLength = 8;

@@ -29,10 +29,9 @@ bool IndexMemo::current(const std::string& index_path, const IndexSpec& spec, co
   if (it == built_.end()) return false;
   const Built& built = it->second;
   FileState table_now, index_now;
-  return built.spec.expression == spec.expression && built.spec.type == spec.type &&
-         built.spec.key_length == spec.key_length && built.table.id == table.file_id() &&
-         built.table_changes == table.changes() && state_of(table.path(), table_now) && table_now == built.table &&
-         state_of(index_path, index_now) && index_now == built.index;
+  return built.spec == spec && built.table.id == table.file_id() && built.table_changes == table.changes() &&
+         state_of(table.path(), table_now) && table_now == built.table && state_of(index_path, index_now) &&
+         index_now == built.index;
 }
 
 }  // namespace platform
