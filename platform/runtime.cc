@@ -42,13 +42,6 @@ bool opens_as_table(const std::string& path) {
   }
 }
 
-// A character value at the field's width, into `bytes`. `text` may view the field it
-// goes into.
-void fit_character(std::string_view text, size_t width, std::string& bytes) {
-  bytes.assign(text.substr(0, width));
-  bytes.resize(width, ' ');
-}
-
 Failure character_overflow(std::string_view text, int width) {
   return Failure(ErrorKind::kRunTime, kErrorFieldOverflow,
                  "Character field overflow, loosing data;'" + std::string(text.substr(0, 20)) +
@@ -209,11 +202,11 @@ void Runtime::build_index(Area& a, const std::string& path) {
   built_indexes_.remember(path, a.spec, table);
 }
 
-void Runtime::store(Area& a, int field, const std::string& bytes) {
+void Runtime::store(Area& a, int field, std::string_view bytes) {
   if (a.table->recno() == 0) return;  // nothing to change past the end
   if (a.index && field == a.key_field) {
     std::string old_key = key_of(a);
-    a.table->set_field(field, bytes);
+    a.table->put_field(field, bytes);
     std::string new_key = key_of(a);
     if (new_key != old_key) {
       a.index->update(a.table->recno(), old_key, new_key);
@@ -221,7 +214,7 @@ void Runtime::store(Area& a, int field, const std::string& bytes) {
     }
     return;
   }
-  a.table->set_field(field, bytes);
+  a.table->put_field(field, bytes);
 }
 
 // ---- work areas ----
@@ -348,20 +341,14 @@ void Runtime::append_blank(Where at) {
 void Runtime::put_character(Area& a, int field, std::string_view text, const Where& at) {
   size_t width = static_cast<size_t>(a.table->fields()[field].width);
   if (text.size() > width && !all_blank(text.substr(width))) report(character_overflow(text, static_cast<int>(width)), at);
-  if (a.table->recno() == 0) return;
-  if (a.index && field == a.key_field) {
-    fit_character(text, width, scratch_);
-    store(a, field, scratch_);
-    return;
-  }
-  a.table->put_field(field, text.substr(0, std::min(text.size(), width)));  // the common case: no key to keep
+  store(a, field, text.substr(0, std::min(text.size(), width)));
 }
 
 void Runtime::put_number(Area& a, int field, double number, const Where& at) {
   const FieldDef& def = a.table->fields()[field];
   std::optional<std::string> bytes = fit_number(number, def);
   if (!bytes) report(numeric_overflow(number, def), at);
-  store(a, field, bytes.value_or(std::string(def.width, ' ')));
+  store(a, field, bytes.value_or(""));  // blank when it does not fit
 }
 
 void Runtime::replace(std::string_view name, std::string_view text, Where at) {
@@ -581,11 +568,13 @@ void Runtime::import_text(const std::string& file, Where at) {
       size_t pos = 0;
       for (size_t f = 0; f < table.fields().size(); ++f) {
         const FieldDef& def = table.fields()[f];
-        std::string slice = pos < text.size() ? text.substr(pos, def.width) : std::string();
-        slice.resize(def.width, ' ');
+        std::string_view slice = pos < text.size() ? std::string_view(text).substr(pos, def.width) : std::string_view();
         pos += def.width;
-        if (def.type == 'N' && !all_blank(slice)) slice = fit_number(val(slice), def).value_or(std::string(def.width, ' '));
-        store(a, static_cast<int>(f), slice);
+        if (def.type == 'N' && !all_blank(slice)) {
+          store(a, static_cast<int>(f), fit_number(val(slice), def).value_or(""));
+        } else {
+          store(a, static_cast<int>(f), slice);  // padded with blanks to the width
+        }
       }
     }
   });

@@ -115,7 +115,8 @@ class Runtime {
   // Opens a table that no area holds; ".dbf" added to a name without extension.
   std::unique_ptr<DbfTable> open_table(const std::string& table);
   bool is_open(const std::string& path) const;
-  void store(Area& a, int field, const std::string& bytes);
+  // Stores at most the field's width, padded with blanks, and keeps the open index in step.
+  void store(Area& a, int field, std::string_view bytes);
   // A value fitted to the field, reported when something is lost, then stored.
   void put_character(Area& a, int field, std::string_view text, const Where& at);
   void put_number(Area& a, int field, double number, const Where& at);
@@ -132,7 +133,6 @@ class Runtime {
   size_t index_memory_;
   IndexMemo built_indexes_;
   std::array<std::unique_ptr<Area>, 2> areas_;
-  std::string scratch_;  // a value fitted to its field on its way in
   int selected_ = 1;
 };
 

@@ -356,6 +356,21 @@ TEST_F(RuntimeTest, ExportsFixedColumnTextAndReportsAFileThatCannotBeMade) {
   EXPECT_EQ(console.reports[1].description, "file '" + at("missing.txt") + "'");
 }
 
+TEST_F(RuntimeTest, ImportsFixedColumnTextIntoCharacterAndNumericFields) {
+  // FIELD_NAME 10, FIELD_TYPE 1, FIELD_LEN N3, FIELD_DEC N4; a line may end early.
+  folder.write("in.txt", "cd        N  7   2\nef        C5\ngh        Cx\n\nlongername9Z1234567\n");
+  rt.create_structure_table(at("stru"));
+  rt.import_text(at("in"));
+  std::vector<std::string> rows;
+  for (rt.go_top(); !rt.eof(); rt.skip()) {
+    rows.push_back(std::string(rt.field("field_name")) + "|" + std::string(rt.field("field_type")) + "|" +
+                   std::string(rt.field("field_len")) + "|" + std::string(rt.field("field_dec")));
+  }
+  EXPECT_THAT(rows, ElementsAre("cd        |N|  7|   2", "ef        |C|  5|    ", "gh        |C|  0|    ",
+                                "          | |   |    ", "longername|9|  0|3456"));
+  EXPECT_TRUE(console.reports.empty());
+}
+
 TEST_F(RuntimeTest, EraseLeavesOpenTablesAndFilesThatAreNoTables) {
   make_table("kept", {{"a", 1}});
   folder.write("notes.dbf", "not a table");
