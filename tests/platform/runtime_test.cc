@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -284,6 +285,7 @@ TEST_F(RuntimeTest, AnIndexBuiltEarlierIsUsedAgainOnlyWhileItsTableIsUnchanged) 
     }
     rt.index_on("word", at("w"));
     ino_t built = inode("w.lxi");
+    ::link(at("w.lxi").c_str(), at("held").c_str());  // a new file cannot get the built one's inode
     struct stat st {};
     ::stat(at("t.dbf").c_str(), &st);
     built_at = st.st_mtim;
@@ -296,6 +298,7 @@ TEST_F(RuntimeTest, AnIndexBuiltEarlierIsUsedAgainOnlyWhileItsTableIsUnchanged) 
     EXPECT_EQ(inode("w.lxi") == built, c.used_again) << c.between;
     rt.close_all();
     rt.erase(at("t.dbf"));
+    ::unlink(at("held").c_str());
   }
   // Another key into the same file is a new index.
   make_table("t", {{"word", 10}, {"n", 3}});
