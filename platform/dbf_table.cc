@@ -169,6 +169,10 @@ class DbfTable::Impl {
 
   void pack();
   bool any_marked();
+  // Reads the stored records a window at a time, in order, while `body(records,
+  // count)` returns true; false when it stopped early.
+  template <class Body>
+  bool each_stored_window(Body&& body);
 
   void close() {
     if (fd_ < 0) return;
@@ -290,17 +294,25 @@ class DbfTable::Impl {
 
 // Reads the flags of every record, a window at a time: a table without marked
 // records is left as it is, and its bytes are not written again.
-bool DbfTable::Impl::any_marked() {
+template <class Body>
+bool DbfTable::Impl::each_stored_window(Body&& body) {
   std::vector<char> in(capacity_ * rl_);
-  for (uint64_t first = 1; first <= count_;) {
+  for (uint64_t first = 1; first <= count_;) {  // 64-bit: a full table must not wrap
     size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
     read_all(fd_, in.data(), size * rl_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), path_);
-    for (size_t i = 0; i < size; ++i) {
-      if (in[i * rl_] == kRecordDeleted) return true;
-    }
+    if (!body(in.data(), size)) return false;
     first += size;
   }
-  return false;
+  return true;
+}
+
+bool DbfTable::Impl::any_marked() {
+  return !each_stored_window([&](const char* records, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (records[i * rl_] == kRecordDeleted) return false;
+    }
+    return true;
+  });
 }
 
 void DbfTable::Impl::pack() {
@@ -322,15 +334,12 @@ void DbfTable::Impl::pack() {
 
   std::string header = encode_header(header_.fields, 0);
   uint64_t written = header.size();
-  std::vector<char> in(capacity_ * rl_);
   std::string kept;
-  kept.reserve(in.size() + rl_);
+  kept.reserve(capacity_ * rl_);
   uint32_t kept_count = 0;
-  for (uint64_t first = 1; first <= count_;) {  // 64-bit: a full table must not wrap
-    size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
-    read_all(fd_, in.data(), size * rl_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), path_);
+  each_stored_window([&](const char* records, size_t size) {
     for (size_t i = 0; i < size; ++i) {
-      const char* record = in.data() + i * rl_;
+      const char* record = records + i * rl_;
       if (record[0] == kRecordDeleted) continue;
       kept.append(record, rl_);
       ++kept_count;
@@ -338,8 +347,8 @@ void DbfTable::Impl::pack() {
     write_all(out.fd, kept.data(), kept.size(), written, path_);
     written += kept.size();
     kept.clear();
-    first += size;
-  }
+    return true;
+  });
   drop_window();
   may_hold_deleted_ = false;
 
