@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/xstring.h"
+#include "platform/core/xstring.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 // The program's procedures: the start procedure lexomat, the counting procedure
 // wrdfrq and the stop-word procedure stopword.
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 // The process: picks the console, runs the start procedure, ends with its exit code.
 
 #include "app/lexomat.h"
-#include "platform/process.h"
-#include "platform/runtime.h"
+#include "platform/runtime/process.h"
+#include "platform/runtime/runtime.h"
 
 int main() {
   platform::Process process;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/lexomat.h"
-#include "platform/xstring.h"
+#include "platform/core/xstring.h"
 
 namespace app {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/index_file.h"
+#include "platform/index/index_file.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     print("index build (64 MiB budget)", records, in_child([&] {
       WordSource source(kSeed);
       auto built = platform::IndexFile::build(
-          index, platform::IndexSpec{"word", platform::KeyType::kCharacter, kKeyLength}, records,
+          index, platform::IndexKey{"word", platform::KeyType::kCharacter, kKeyLength}, records,
           [&](uint32_t, std::string& key) {
             key.assign(source.next());
             key.resize(kKeyLength, ' ');

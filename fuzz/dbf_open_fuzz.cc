@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/scratch_folder.h"
-#include "platform/dbf_table.h"
-#include "platform/failure.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/core/failure.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/key_decoder.h"
+#include "platform/console/key_decoder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/scratch_folder.h"
-#include "platform/failure.h"
-#include "platform/sdf_text.h"
+#include "platform/core/failure.h"
+#include "platform/tables/sdf_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

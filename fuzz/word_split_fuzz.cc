@@ -14,10 +14,10 @@
 
 #include "app/lexomat.h"
 #include "fuzz/scratch_folder.h"
-#include "platform/error_handler.h"
-#include "platform/runtime.h"
-#include "platform/screen_console.h"
-#include "platform/xstring.h"
+#include "platform/runtime/error_handler.h"
+#include "platform/runtime/runtime.h"
+#include "platform/console/screen_console.h"
+#include "platform/core/xstring.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/xstring.h"
+#include "platform/core/xstring.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tables.h"
 #include "tests/support/temp_folder.h"

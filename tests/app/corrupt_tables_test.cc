@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/app_test_support.h"
-#include "tests/app/fault_checks.h"
+#include "tests/support/fault_checks.h"
 
 namespace testing_support {
 namespace {

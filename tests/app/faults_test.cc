@@ -10,7 +10,7 @@
 #include <map>
 
 #include "tests/app/app_test_support.h"
-#include "tests/app/fault_checks.h"
+#include "tests/support/fault_checks.h"
 #include "tests/support/pty_session.h"
 
 namespace testing_support {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "tests/app/app_test_support.h"
-#include "tests/app/fault_checks.h"
+#include "tests/support/fault_checks.h"
 #include "tests/support/pty_session.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/index_file.h"
+#include "platform/index/index_file.h"
 #include "tests/app/app_test_support.h"
 
 namespace testing_support {
@@ -61,7 +61,7 @@ TEST(MainRoad, CountsSortsAndWritesTheListAndTheTables) {
 
   // The index files stay: freq orders the cleaned wrdfrq (in word order) by count.
   auto freq = platform::IndexFile::open(folder / "freq.lxi");
-  EXPECT_EQ(freq->spec().expression, " -nr");
+  EXPECT_EQ(freq->index_key().expression, " -nr");
   std::vector<uint32_t> order;
   for (uint32_t recno = freq->first(); recno != 0; recno = freq->next()) order.push_back(recno);
   EXPECT_THAT(order, ElementsAre(8, 3, 1, 2, 4, 5, 6, 7));

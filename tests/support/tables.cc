@@ -1,7 +1,7 @@
 #include "tests/support/tables.h"
 
-#include "platform/dbf_table.h"
-#include "platform/xstring.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/core/xstring.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf_layout.h"
+#include "platform/tables/dbf_layout.h"
 
 namespace testing_support {
 

@@ -1,0 +1,59 @@
+#include "platform/console/plain_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console/key_decoder.h"
+
+namespace platform {
+
+void PlainConsole::write(std::string_view bytes) {
+  std::string shown(bytes);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '^';
+  }
+  output(shown);
+}
+
+std::optional<int> PlainConsole::read_key() {
+  for (;;) {
+    std::optional<unsigned char> byte = read_byte();
+    if (!byte) return std::nullopt;
+    bool lf_after_cr = *byte == '\n' && after_cr_;
+    after_cr_ = *byte == '\r';
+    if (lf_after_cr) continue;
+    if (*byte == '\r' || *byte == '\n') return kKeyEnter;
+    return *byte;
+  }
+}
+
+std::optional<unsigned char> PlainConsole::read_byte() {
+  while (next_ == buffer_.size() && !ended_) {
+    char chunk[4096];
+    ssize_t n = ::read(in_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended_ = true;
+    } else {
+      buffer_.assign(chunk, static_cast<size_t>(n));
+      next_ = 0;
+    }
+  }
+  if (next_ == buffer_.size()) return std::nullopt;
+  return static_cast<unsigned char>(buffer_[next_++]);
+}
+
+void PlainConsole::output(std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t n = ::write(out_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody reads any more; the run goes on all the same
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// Files of the current folder by name, with names matched regardless of letter case.
+// A name may carry a folder part; only its last component is matched that way.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::folder {
+
+// The existing file that `name` means: the exact spelling when it exists, else the
+// first case-insensitive match in byte order; nullopt when there is none.
+std::optional<std::string> find(const std::string& name);
+
+bool exists(const std::string& name);
+
+// Behaves like rm -f on the file that `name` means: a missing or undeletable file
+// is no error. Returns whether a file was removed.
+bool erase(const std::string& name);
+
+// Where a new file called `name` goes: the path of the file it replaces when one
+// matches regardless of case, else `name` itself.
+std::string create_path(const std::string& name);
+
+// `name` with `extension` (".dbf") added when its last component has no extension.
+std::string with_default_extension(const std::string& name, std::string_view extension);
+
+// The last component without its extension: "sub/Words.DBF" gives "Words".
+std::string stem(const std::string& name);
+
+}  // namespace platform::folder

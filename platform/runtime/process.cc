@@ -1,0 +1,151 @@
+#include "platform/runtime/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include "platform/runtime/error_handler.h"
+#include "platform/console/plain_console.h"
+#include "platform/core/temp_files.h"
+#include "platform/console/terminal_console.h"
+
+namespace platform {
+namespace {
+
+constexpr int kExitAborted = 2;
+constexpr int kExitFailed = 1;  // an unexpected fault inside the run
+constexpr int kClosingWaitSeconds = 10;
+
+// Ctrl-C while no key is read, a kill, a hang-up: put the terminal back, remove the
+// temporary files, and end with 128 + the signal's number.
+extern "C" void on_terminating_signal(int signal_number) {
+  TerminalConsole::restore_after_signal();
+  temp_files::remove_all();
+  ::_exit(128 + signal_number);
+}
+
+// A crash: the same clean-up, then the signal again with its default action (the
+// handler was reset on entry), so that the process dies of it as it would have.
+extern "C" void on_fatal_signal(int signal_number) {
+  TerminalConsole::restore_after_signal();
+  temp_files::remove_all();
+  ::raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void install_signal_handlers() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install(signal_number, on_terminating_signal, 0);
+  for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    install(signal_number, on_fatal_signal, SA_RESETHAND);
+  }
+  // Output to a reader that has gone is dropped; the run still finishes its files.
+  ::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails with EFBIG and is reported, not fatal.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void sleep_seconds(int seconds) {
+  timespec left{seconds, 0};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+class Process::Impl {
+ public:
+  Impl() {
+    install_signal_handlers();
+    if (::isatty(0) && ::isatty(1) && open_terminal(0, 1)) return;
+    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+      if (open_terminal(tty, tty)) {
+        tty_ = tty;
+        own_window_ = true;
+        return;
+      }
+      ::close(tty);
+    }
+    console_ = std::make_unique<PlainConsole>(0, 1);
+  }
+
+  ~Impl() {
+    finish();
+    if (tty_ >= 0) ::close(tty_);
+  }
+
+  Console& console() { return *console_; }
+
+  int run(const std::function<void()>& body, const std::function<void()>& close_all) {
+    int code = 0;
+    try {
+      body();
+    } catch (const RunAborted&) {
+      code = kExitAborted;
+    } catch (const std::exception& fault) {
+      // Not a failure of an operation (those go to the report): close what is open so
+      // no data is lost, and say what went wrong once the terminal is back.
+      fault_ = fault.what();
+      code = kExitFailed;
+    }
+    close_all();
+    if (own_window_) {
+      // Two line ends before the message: print_line starts with the second.
+      console_->print_line();
+      console_->print_line("Application done, waiting " + std::to_string(kClosingWaitSeconds) +
+                           " seconds before closing window...");
+      sleep_seconds(kClosingWaitSeconds);
+    }
+    finish();
+    return code;
+  }
+
+ private:
+  bool open_terminal(int in, int out) {
+    try {
+      auto terminal = std::make_unique<TerminalConsole>(in, out);
+      terminal_ = terminal.get();
+      console_ = std::move(terminal);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  void finish() {
+    if (terminal_ != nullptr) terminal_->restore();
+    temp_files::remove_all();
+    if (!fault_.empty()) {
+      std::fprintf(stderr, "lexomat: %s\n", fault_.c_str());
+      fault_.clear();
+    }
+  }
+
+  std::unique_ptr<DialogueConsole> console_;
+  TerminalConsole* terminal_ = nullptr;
+  int tty_ = -1;
+  bool own_window_ = false;
+  std::string fault_;
+};
+
+Process::Process() : impl_(std::make_unique<Impl>()) {}
+Process::~Process() = default;
+Console& Process::console() { return impl_->console(); }
+int Process::run(const std::function<void()>& body, const std::function<void()>& close_all) {
+  return impl_->run(body, close_all);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// The process around a run: picks the console, keeps the terminal's settings safe
+// on every way out, and turns the end of the run into an exit code.
+
+#include <functional>
+#include <memory>
+
+#include "platform/console/console.h"
+
+namespace platform {
+
+class Process {
+ public:
+  // The console is the terminal on standard input and output; else the controlling
+  // terminal (/dev/tty), a console of the process's own; else plain standard input
+  // and output. Installs the signal handlers.
+  Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();  // restores the terminal
+
+  Console& console();
+
+  // Runs `body`. When it returns, or the user aborts at an error report (RunAborted),
+  // calls `close_all`, restores the terminal and returns the exit code: 0, or 2 after
+  // an abort. On a console of its own it first prints the closing message and waits.
+  int run(const std::function<void()>& body, const std::function<void()>& close_all);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

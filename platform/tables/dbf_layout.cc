@@ -1,0 +1,160 @@
+#include "platform/tables/dbf_layout.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/core/failure.h"
+#include "platform/core/xstring.h"
+
+namespace platform {
+namespace {
+
+// Offsets inside the 32-byte header.
+constexpr int kVersionAt = 0;
+constexpr int kDateAt = 1;          // yy-1900, mm, dd
+constexpr int kCountAt = 4;         // 32-bit little endian
+constexpr int kHeaderLengthAt = 8;  // 16-bit little endian
+constexpr int kRecordLengthAt = 10;
+// Offsets inside a field descriptor.
+constexpr int kNameBytes = 11;
+constexpr int kTypeAt = 11;
+constexpr int kWidthAt = 16;
+constexpr int kDecimalsAt = 17;
+
+uint8_t byte_at(std::string_view bytes, size_t at) { return static_cast<uint8_t>(bytes[at]); }
+
+uint32_t get_le(std::string_view bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | byte_at(bytes, at + i);
+  return value;
+}
+
+void put_le(std::string& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+uint32_t header_length_for(size_t field_count) {
+  return static_cast<uint32_t>(kDbfHeaderSize + kFieldDescriptorSize * field_count + 1);
+}
+
+Failure not_a_table(const std::string& name, const std::string& why) {
+  return Failure(ErrorKind::kRunTime, kErrorDatabase, "Cannot open '" + name + "';not a valid database;" + why);
+}
+
+FieldDef decode_field(std::string_view d) {
+  FieldDef field;
+  size_t length = 0;
+  while (length < kNameBytes && d[length] != '\0') ++length;
+  field.name = std::string(d.substr(0, length));
+  field.type = d[kTypeAt];
+  if (field.type == 'C') {
+    // A character field keeps the high part of its width where others keep decimals.
+    field.width = byte_at(d, kWidthAt) + 256 * byte_at(d, kDecimalsAt);
+    field.decimals = 0;
+  } else {
+    field.width = byte_at(d, kWidthAt);
+    field.decimals = byte_at(d, kDecimalsAt);
+  }
+  return field;
+}
+
+}  // namespace
+
+std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count) {
+  uint32_t header_length = header_length_for(fields.size());
+  std::string bytes(header_length, '\0');
+  uint32_t record_length = 1;
+  for (const FieldDef& f : fields) record_length += f.width;
+
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  bytes[kVersionAt] = static_cast<char>(kDbfVersion);
+  bytes[kDateAt] = static_cast<char>(today.tm_year);  // already counted from 1900
+  bytes[kDateAt + 1] = static_cast<char>(today.tm_mon + 1);
+  bytes[kDateAt + 2] = static_cast<char>(today.tm_mday);
+  put_le(bytes, kCountAt, record_count, 4);
+  put_le(bytes, kHeaderLengthAt, header_length, 2);
+  put_le(bytes, kRecordLengthAt, record_length, 2);
+
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    size_t at = kDbfHeaderSize + kFieldDescriptorSize * i;
+    bytes.replace(at, std::min(f.name.size(), size_t{kMaxFieldName}), f.name, 0, kMaxFieldName);
+    bytes[at + kTypeAt] = f.type;
+    bool character = f.type == 'C';
+    bytes[at + kWidthAt] = static_cast<char>(character ? f.width % 256 : f.width);
+    bytes[at + kDecimalsAt] = static_cast<char>(character ? f.width / 256 : f.decimals);
+  }
+  bytes[header_length - 1] = static_cast<char>(kHeaderTerminator);
+  return bytes;
+}
+
+DbfHeader decode_header(std::string_view bytes, uint64_t file_size, const std::string& name) {
+  if (bytes.size() > file_size) bytes = bytes.substr(0, file_size);
+  if (bytes.size() < kDbfHeaderSize) throw not_a_table(name, "the file is shorter than a table header");
+  if (byte_at(bytes, kVersionAt) != kDbfVersion) throw not_a_table(name, "unknown version byte");
+
+  DbfHeader header;
+  header.year = 1900 + byte_at(bytes, kDateAt);
+  header.month = byte_at(bytes, kDateAt + 1);
+  header.day = byte_at(bytes, kDateAt + 2);
+  header.record_count = get_le(bytes, kCountAt, 4);
+  header.header_length = get_le(bytes, kHeaderLengthAt, 2);
+  header.record_length = get_le(bytes, kRecordLengthAt, 2);
+
+  uint32_t hl = header.header_length;
+  if (hl < header_length_for(1) || (hl - header_length_for(0)) % kFieldDescriptorSize != 0)
+    throw not_a_table(name, "header length " + std::to_string(hl) + " is not 32 + 32 per field + 1");
+  if (hl > bytes.size()) throw not_a_table(name, "the header runs past the end of the file");
+  if (byte_at(bytes, hl - 1) != kHeaderTerminator) throw not_a_table(name, "no header terminator");
+
+  size_t count = (hl - header_length_for(0)) / kFieldDescriptorSize;
+  uint64_t widths = 0;
+  for (size_t i = 0; i < count; ++i) {
+    FieldDef field = decode_field(bytes.substr(kDbfHeaderSize + kFieldDescriptorSize * i, kFieldDescriptorSize));
+    std::string which = "field " + std::to_string(i + 1);
+    if (field.name.empty()) throw not_a_table(name, which + " has no name");
+    if (field.type != 'C' && field.type != 'N') throw not_a_table(name, which + " has an unknown type");
+    if (field.width == 0) throw not_a_table(name, which + " has width 0");
+    widths += field.width;
+    header.fields.push_back(std::move(field));
+  }
+  if (header.record_length != 1 + widths) throw not_a_table(name, "record length does not match the fields");
+  uint64_t needed = hl + static_cast<uint64_t>(header.record_count) * header.record_length;
+  if (needed > file_size) throw not_a_table(name, "the file holds fewer records than its header says");
+  return header;
+}
+
+std::string fields_problem(const std::vector<FieldDef>& fields) {
+  if (fields.empty()) return "no fields";
+  if (fields.size() > kMaxFields) return "too many fields";
+  uint64_t record_length = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    if (f.name.empty()) return "empty field name";
+    if (f.name.size() > kMaxFieldName) return "field name '" + f.name + "' longer than 10";
+    for (char c : f.name) {
+      if (static_cast<unsigned char>(c) < 32) return "field name '" + f.name + "' holds a control character";
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (equal_ignoring_case(fields[j].name, f.name)) return "field name '" + f.name + "' occurs twice";
+    }
+    if (f.type == 'C') {
+      if (f.width < 1) return "field " + f.name + ": width below 1";
+      if (f.width > kMaxCharacterWidth) return "field " + f.name + ": character width 65536 or more";
+      if (f.decimals != 0) return "field " + f.name + ": a character field has no decimals";
+    } else if (f.type == 'N') {
+      if (f.width < 1) return "field " + f.name + ": width below 1";
+      if (f.width > kMaxNumericWidth) return "field " + f.name + ": numeric width above 20";
+      if (f.decimals < 0 || f.decimals > kMaxNumericDecimals) return "field " + f.name + ": decimals not within 0 to 18";
+    } else {
+      return "field " + f.name + ": unknown type '" + std::string(1, f.type) + "'";
+    }
+    record_length += f.width;
+  }
+  if (record_length > kMaxRecordLength) return "record length " + std::to_string(record_length) + " above 65535";
+  return "";
+}
+
+}  // namespace platform

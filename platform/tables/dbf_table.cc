@@ -1,0 +1,436 @@
+#include "platform/tables/dbf_table.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/core/failure.h"
+#include "platform/core/xstring.h"
+#include "platform/core/file_io.h"
+#include "platform/core/folder.h"
+#include "platform/core/temp_files.h"
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(off_t) == 8, "tables beyond 4 GiB need 64-bit file offsets");
+
+// Sequential walks and appends move this much per read or write.
+constexpr size_t kWindowBytes = 1 << 20;
+// Enough to hold any header: its length is kept in 2 bytes.
+constexpr size_t kMaxHeaderBytes = 0x10000;
+
+Failure table_failure(const std::string& description) {
+  return Failure(ErrorKind::kRunTime, kErrorDatabase, description);
+}
+
+// Exclusive use, also against other processes. A file system without locks is no error.
+bool lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+// Owns a descriptor until it is handed on.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+}  // namespace
+
+class DbfTable::Impl {
+ public:
+  Impl(std::string path, int fd, DbfHeader header)
+      : path_(std::move(path)), fd_(fd), header_(std::move(header)) {
+    follow_file();
+    rl_ = header_.record_length;
+    count_ = header_.record_count;
+    capacity_ = std::max<size_t>(1, kWindowBytes / rl_);
+    blank_.assign(rl_, ' ');
+    uint32_t at = 1;
+    for (const FieldDef& f : header_.fields) {
+      offsets_.push_back(at);
+      at += static_cast<uint32_t>(f.width);
+    }
+  }
+
+  ~Impl() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  const std::string& path() const { return path_; }
+  const std::vector<FieldDef>& fields() const { return header_.fields; }
+  uint32_t record_count() const { return count_; }
+  uint32_t record_length() const { return rl_; }
+  uint32_t recno() const { return recno_; }
+  change_counts::FileId file_id() const { return file_id_; }
+  uint64_t changes() const { return *changes_; }
+
+  // Counts a change to the file: a new one, a record appended, changed or marked.
+  void count_change() { ++*changes_; }
+
+  int field_index(std::string_view name) const {
+    for (size_t i = 0; i < header_.fields.size(); ++i) {
+      if (equal_ignoring_case(header_.fields[i].name, name)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void go_to(uint32_t recno) {
+    need_open();
+    if (recno == 0 || recno > count_) {
+      recno_ = 0;
+      return;
+    }
+    recno_ = recno;  // read when first used: a walk that only moves costs nothing
+  }
+
+  std::string_view field(int index) const {
+    const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
+    return std::string_view(current(), rl_).substr(offsets_[static_cast<size_t>(index)], static_cast<size_t>(def.width));
+  }
+
+  void set_field(int index, std::string_view bytes) {
+    const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
+    if (bytes.size() != static_cast<size_t>(def.width))
+      throw std::invalid_argument("set_field: " + std::to_string(bytes.size()) + " bytes for field " + def.name);
+    put_field(index, bytes);
+  }
+
+  void put_field(int index, std::string_view text) {
+    const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
+    size_t width = static_cast<size_t>(def.width);
+    if (text.size() > width) throw std::invalid_argument("put_field: " + std::to_string(text.size()) + " bytes for field " + def.name);
+    char* to = current_for_change() + offsets_[static_cast<size_t>(index)];
+    if (!text.empty()) std::memmove(to, text.data(), text.size());  // an empty view may hold no pointer
+    std::memset(to + text.size(), ' ', width - text.size());
+  }
+
+  bool deleted() const { return current()[0] == kRecordDeleted; }
+
+  void set_deleted(bool deleted) {
+    current_for_change()[0] = deleted ? kRecordDeleted : kRecordActive;
+    if (deleted) may_hold_deleted_ = true;
+  }
+
+  // A table created here holds no marked record until one is marked; one opened from
+  // disk may.
+  void start_empty() { may_hold_deleted_ = false; }
+
+  void append_blank() {
+    need_open();
+    if (count_ == UINT32_MAX) throw table_failure("Cannot append to '" + path_ + "';the table is full");
+    uint32_t recno = count_ + 1;
+    bool extends = window_first_ != 0 && window_first_ + window_size_ == recno && window_size_ < capacity_;
+    if (!extends) {
+      flush_window();
+      window_first_ = recno;
+      window_size_ = 0;
+    }
+    hold(window_size_ + 1);
+    std::memcpy(slot(window_size_), blank_.data(), rl_);
+    mark_dirty(window_size_);
+    ++window_size_;
+    count_ = recno;
+    recno_ = recno;
+    changed_ = true;
+    count_change();
+  }
+
+  void flush() {
+    need_open();
+    flush_window();
+    if (!changed_) return;
+    // Records first, then the end mark, then the header that counts them: an
+    // interrupted run never leaves a header claiming records the file lacks.
+    uint64_t end = record_offset(header_.header_length, rl_, count_ + 1);
+    char mark = static_cast<char>(kEndOfFile);
+    write_all(fd_, &mark, 1, end, path_);
+    if (file_size_ > end + 1) {
+      if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0) throw io_failure(kErrorWrite, path_);
+    }
+    file_size_ = end + 1;
+    std::string header = encode_header(header_.fields, count_);
+    write_all(fd_, header.data(), kDbfHeaderSize, 0, path_);
+    changed_ = false;
+  }
+
+  void pack();
+  bool any_marked();
+  // Reads the stored records a window at a time, in order, while `body(records,
+  // count)` returns true; false when it stopped early.
+  template <class Body>
+  bool each_stored_window(Body&& body);
+
+  void close() {
+    if (fd_ < 0) return;
+    flush();
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) throw io_failure(kErrorWrite, path_);
+  }
+
+  void set_file_size(uint64_t size) { file_size_ = size; }
+
+ private:
+  void need_open() const {
+    if (fd_ < 0) throw table_failure("Table '" + path_ + "' is closed");
+  }
+
+  bool in_window(uint32_t recno) const {
+    return window_first_ != 0 && recno >= window_first_ && recno - window_first_ < window_size_;
+  }
+
+  char* slot(size_t index) { return window_.data() + index * rl_; }
+
+  const char* current() const {
+    if (recno_ == 0) return blank_.data();
+    const_cast<Impl*>(this)->bring_in(recno_);
+    return window_.data() + static_cast<size_t>(recno_ - window_first_) * rl_;
+  }
+
+  char* current_for_change() {
+    if (recno_ == 0) throw table_failure("Table '" + path_ + "': no current record to change");
+    bring_in(recno_);
+    size_t index = recno_ - window_first_;
+    mark_dirty(index);
+    changed_ = true;
+    count_change();
+    return slot(index);
+  }
+
+  void mark_dirty(size_t index) {
+    dirty_from_ = std::min(dirty_from_, index);
+    dirty_to_ = std::max(dirty_to_, index + 1);
+  }
+
+  void flush_window() {
+    if (dirty_from_ >= dirty_to_) return;
+    uint32_t first = window_first_ + static_cast<uint32_t>(dirty_from_);
+    write_all(fd_, slot(dirty_from_), (dirty_to_ - dirty_from_) * rl_, record_offset(header_.header_length, rl_, first),
+              path_);
+    dirty_from_ = SIZE_MAX;
+    dirty_to_ = 0;
+  }
+
+  // Reads the record into the window: a whole window when the reads go on where the
+  // last ones ended, else that record alone, so that a walk in index order does not
+  // read a window per record.
+  void bring_in(uint32_t recno) {
+    if (in_window(recno)) return;
+    bool follows = window_first_ != 0 && recno == window_first_ + window_size_;
+    streak_ = follows ? streak_ + 1 : 0;
+    bool sequential = recno == 1 || (follows && (window_size_ > 1 || streak_ >= 2));
+    load_window(recno, sequential ? capacity_ : 1);
+  }
+
+  // Every record outside the window is on disk: appends reach the disk when the window
+  // is written, before it moves.
+  void load_window(uint32_t first, size_t wanted) {
+    flush_window();
+    window_first_ = 0;
+    size_t size = std::min<size_t>(wanted, count_ - first + 1);
+    hold(size);
+    read_all(fd_, window_.data(), size * rl_, record_offset(header_.header_length, rl_, first), path_);
+    window_first_ = first;
+    window_size_ = static_cast<uint32_t>(size);
+  }
+
+  // Room for `records` records in the window; it grows by doubling up to its capacity,
+  // so that a small table never pays for a whole window.
+  void hold(size_t records) {
+    if (window_.size() >= records * rl_) return;
+    window_.resize(std::min(capacity_, std::max(records, 2 * window_.size() / rl_)) * rl_);
+  }
+
+  void follow_file() {
+    file_id_ = change_counts::id_of(fd_);
+    changes_ = &change_counts::counter(file_id_);
+  }
+
+  void drop_window() {
+    window_first_ = 0;
+    window_size_ = 0;
+    dirty_from_ = SIZE_MAX;
+    dirty_to_ = 0;
+    recno_ = 0;
+  }
+
+  std::string path_;
+  int fd_;
+  DbfHeader header_;
+  std::vector<uint32_t> offsets_;  // of each field inside a record, after the flag
+  uint32_t rl_ = 0;
+  uint32_t count_ = 0;  // appended records included
+  uint64_t file_size_ = 0;
+  change_counts::FileId file_id_;
+  uint64_t* changes_ = nullptr;
+  bool changed_ = false;  // the header's count and date must be written
+  std::string blank_;     // what the fields read past the end
+
+  // The window: records window_first_ .. window_first_ + window_size_ - 1, with the
+  // dirty ones in [dirty_from_, dirty_to_). The current record always lies in it.
+  size_t capacity_ = 1;
+  std::vector<char> window_;
+  uint32_t window_first_ = 0;  // 0: empty
+  uint32_t window_size_ = 0;
+  size_t dirty_from_ = SIZE_MAX;
+  size_t dirty_to_ = 0;
+  uint32_t recno_ = 0;
+  bool may_hold_deleted_ = true;  // false: pack has nothing to remove
+  int streak_ = 0;  // single records read one after another
+};
+
+// Reads the flags of every record, a window at a time: a table without marked
+// records is left as it is, and its bytes are not written again.
+template <class Body>
+bool DbfTable::Impl::each_stored_window(Body&& body) {
+  std::vector<char> in(capacity_ * rl_);
+  for (uint64_t first = 1; first <= count_;) {  // 64-bit: a full table must not wrap
+    size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
+    read_all(fd_, in.data(), size * rl_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), path_);
+    if (!body(in.data(), size)) return false;
+    first += size;
+  }
+  return true;
+}
+
+bool DbfTable::Impl::any_marked() {
+  return !each_stored_window([&](const char* records, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (records[i * rl_] == kRecordDeleted) return false;
+    }
+    return true;
+  });
+}
+
+void DbfTable::Impl::pack() {
+  need_open();
+  flush();
+  if (!may_hold_deleted_ || !any_marked()) {
+    drop_window();
+    may_hold_deleted_ = false;
+    return;
+  }
+  // The kept records go to a new file that replaces the table in one rename, so an
+  // interruption leaves either the old table or the packed one, never a mixture.
+  temp_files::TempFile temp(path_);
+  Fd out{::open(temp.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  if (out.fd < 0) throw io_failure(kErrorWrite, path_);
+  struct stat st;
+  if (::fstat(fd_, &st) == 0) ::fchmod(out.fd, st.st_mode & 07777);
+  lock(out.fd);
+
+  std::string header = encode_header(header_.fields, 0);
+  uint64_t written = header.size();
+  std::string kept;
+  kept.reserve(capacity_ * rl_);
+  uint32_t kept_count = 0;
+  each_stored_window([&](const char* records, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      const char* record = records + i * rl_;
+      if (record[0] == kRecordDeleted) continue;
+      kept.append(record, rl_);
+      ++kept_count;
+    }
+    write_all(out.fd, kept.data(), kept.size(), written, path_);
+    written += kept.size();
+    kept.clear();
+    return true;
+  });
+  drop_window();
+  may_hold_deleted_ = false;
+
+  char mark = static_cast<char>(kEndOfFile);
+  write_all(out.fd, &mark, 1, written, path_);
+  header = encode_header(header_.fields, kept_count);
+  write_all(out.fd, header.data(), header.size(), 0, path_);
+  if (::rename(temp.path().c_str(), path_.c_str()) != 0) throw io_failure(kErrorWrite, path_);
+  temp.release();
+  count_change();
+  ::close(std::exchange(fd_, out.release()));
+  follow_file();
+  count_change();
+  count_ = kept_count;
+  file_size_ = written + 1;
+}
+
+DbfTable::DbfTable(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DbfTable::~DbfTable() {
+  try {
+    impl_->close();
+  } catch (...) {
+    // Swallowed by contract: callers that care call close() first.
+  }
+}
+
+std::unique_ptr<DbfTable> DbfTable::open(const std::string& path) {
+  Fd file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
+  if (file.fd < 0) throw io_failure(kErrorOpen, path);
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) throw io_failure(kErrorOpen, path);
+  if (!S_ISREG(st.st_mode)) throw table_failure("Cannot open '" + path + "';not a valid database;not a regular file");
+  if (!lock(file.fd)) throw table_failure("Cannot open '" + path + "';database is already in use");
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  std::string head(std::min<uint64_t>(size, kMaxHeaderBytes), '\0');
+  head.resize(read_some(file.fd, head.data(), head.size(), 0, path));
+  DbfHeader header = decode_header(head, size, path);
+  auto impl = std::make_unique<Impl>(path, file.release(), std::move(header));
+  impl->set_file_size(size);
+  auto table = std::unique_ptr<DbfTable>(new DbfTable(std::move(impl)));
+  table->go_to(1);
+  return table;
+}
+
+std::unique_ptr<DbfTable> DbfTable::create(const std::string& path, const std::vector<FieldDef>& fields) {
+  std::string problem = fields_problem(fields);
+  if (!problem.empty()) throw table_failure("Cannot create '" + path + "';" + problem);
+  // Not O_TRUNC: a table that another program holds must not be emptied under it.
+  Fd file{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
+  if (file.fd < 0) throw io_failure(kErrorOpen, path);
+  if (!lock(file.fd)) throw table_failure("Cannot create '" + path + "';database is already in use by others");
+  if (::ftruncate(file.fd, 0) != 0) throw io_failure(kErrorWrite, path);
+  std::string bytes = encode_header(fields, 0);
+  bytes += static_cast<char>(kEndOfFile);
+  write_all(file.fd, bytes.data(), bytes.size(), 0, path);
+  DbfHeader header = decode_header(bytes, bytes.size(), path);
+  auto impl = std::make_unique<Impl>(path, file.release(), std::move(header));
+  impl->set_file_size(bytes.size());
+  impl->start_empty();
+  impl->count_change();
+  return std::unique_ptr<DbfTable>(new DbfTable(std::move(impl)));
+}
+
+const std::string& DbfTable::path() const { return impl_->path(); }
+const std::vector<FieldDef>& DbfTable::fields() const { return impl_->fields(); }
+int DbfTable::field_index(std::string_view name) const { return impl_->field_index(name); }
+uint32_t DbfTable::record_count() const { return impl_->record_count(); }
+uint32_t DbfTable::record_length() const { return impl_->record_length(); }
+uint32_t DbfTable::recno() const { return impl_->recno(); }
+change_counts::FileId DbfTable::file_id() const { return impl_->file_id(); }
+uint64_t DbfTable::changes() const { return impl_->changes(); }
+void DbfTable::go_to(uint32_t recno) { impl_->go_to(recno); }
+std::string_view DbfTable::field(int index) const { return impl_->field(index); }
+void DbfTable::set_field(int index, std::string_view bytes) { impl_->set_field(index, bytes); }
+void DbfTable::put_field(int index, std::string_view text) { impl_->put_field(index, text); }
+bool DbfTable::deleted() const { return impl_->deleted(); }
+void DbfTable::set_deleted(bool deleted) { impl_->set_deleted(deleted); }
+void DbfTable::append_blank() { impl_->append_blank(); }
+void DbfTable::pack() { impl_->pack(); }
+void DbfTable::flush() { impl_->flush(); }
+void DbfTable::close() { impl_->close(); }
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// One open table: its fields, a current record held in a buffer, appends, the
+// deletion flag and packing. Positions are physical record numbers from 1; order by
+// index belongs to the work area, not to the table.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tables/change_counts.h"
+#include "platform/tables/dbf_layout.h"
+
+namespace platform {
+
+class DbfTable {
+ public:
+  // Opens an existing table for exclusive use, positioned on record 1 (past the end
+  // when empty). A missing, foreign or corrupt file is a Failure naming it.
+  static std::unique_ptr<DbfTable> open(const std::string& path);
+  // Creates a table with no records at `path`, replacing a file there; it stays open.
+  static std::unique_ptr<DbfTable> create(const std::string& path, const std::vector<FieldDef>& fields);
+
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+  ~DbfTable();  // closes; errors on the way are swallowed, so call close() first
+
+  const std::string& path() const;
+  const std::vector<FieldDef>& fields() const;
+  int field_index(std::string_view name) const;  // regardless of case; -1 when none
+  uint32_t record_count() const;
+  uint32_t record_length() const;
+  // The file, and how often this process has changed it so far, through any table.
+  change_counts::FileId file_id() const;
+  uint64_t changes() const;
+
+  // The current record, 1..record_count(), or 0 past the end, where every field
+  // reads blank and the record is not deleted.
+  uint32_t recno() const;
+  void go_to(uint32_t recno);  // 0 or beyond the count: past the end
+  std::string_view field(int index) const;  // the stored bytes, full width
+  void set_field(int index, std::string_view bytes);  // exactly the field's width; needs a current record
+  // Stores `text`, at most the field's width, padded with blanks; `text` may view
+  // the current record itself.
+  void put_field(int index, std::string_view text);
+  bool deleted() const;
+  void set_deleted(bool deleted);
+
+  void append_blank();  // a new blank record becomes current
+  // Removes the records marked deleted; the others keep their order. Then past the end.
+  void pack();
+  // Writes the current record and the header (count, date) to disk.
+  void flush();
+  void close();
+
+ private:
+  class Impl;
+  explicit DbfTable(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#include "platform/tables/structure.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "platform/core/failure.h"
+#include "platform/core/folder.h"
+#include "platform/core/xstring.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kFieldName = "FIELD_NAME";
+constexpr const char* kFieldType = "FIELD_TYPE";
+constexpr const char* kFieldLen = "FIELD_LEN";
+constexpr const char* kFieldDec = "FIELD_DEC";
+
+struct StructureColumns {
+  int name, type, len, dec;
+};
+
+StructureColumns columns_of(const DbfTable& table) {
+  StructureColumns c{table.field_index(kFieldName), table.field_index(kFieldType), table.field_index(kFieldLen),
+                     table.field_index(kFieldDec)};
+  if (c.name < 0 || c.type < 0 || c.len < 0 || c.dec < 0)
+    throw Failure(ErrorKind::kRunTime, kErrorDatabase, "'" + table.path() + "' is no table of structure records");
+  return c;
+}
+
+// The integer part; a blank field is 0.
+double whole_number(std::string_view bytes) { return std::trunc(val(bytes)); }
+
+std::string upper_trimmed(std::string_view text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(' ');
+  std::string name(text.substr(begin, end - begin + 1));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string pad(std::string_view text, size_t width) {
+  std::string padded(text.substr(0, width));
+  padded.resize(width, ' ');
+  return padded;
+}
+
+// Checks one field as a structure record gives it; empty when it is valid. Widths are
+// doubles here so that absurd values cannot overflow before they are refused.
+std::string record_problem(const std::string& name, char type, double len, double dec) {
+  if (name.empty()) return "empty field name";
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32) return "field name with a control character";
+  }
+  if (type == 'C') {
+    double width = dec * 256 + len;
+    if (width < 1) return "field width below 1";
+    if (width > kMaxCharacterWidth) return "character width 65536 or more";
+  } else if (type == 'N') {
+    if (len < 1) return "field width below 1";
+    if (len > kMaxNumericWidth) return "numeric width above 20";
+    if (dec < 0) return "decimals below 0";
+    if (dec > kMaxNumericDecimals) return "decimals above 18";
+  } else {
+    return "unknown field type '" + std::string(1, type) + "'";
+  }
+  return "";
+}
+
+}  // namespace
+
+const std::vector<FieldDef>& structure_fields() {
+  static const std::vector<FieldDef> fields = {
+      {kFieldName, 'C', 10, 0}, {kFieldType, 'C', 1, 0}, {kFieldLen, 'N', 3, 0}, {kFieldDec, 'N', 4, 0}};
+  return fields;
+}
+
+std::vector<FieldDef> fields_from_structure(DbfTable& table) {
+  StructureColumns c = columns_of(table);
+  std::vector<FieldDef> fields;
+  for (uint32_t recno = 1; recno <= table.record_count(); ++recno) {
+    table.go_to(recno);
+    std::string name = upper_trimmed(table.field(c.name).substr(0, kMaxFieldName));
+    std::string_view type_field = table.field(c.type);
+    char type = static_cast<char>(std::toupper(static_cast<unsigned char>(type_field.empty() ? ' ' : type_field[0])));
+    double len = whole_number(table.field(c.len));
+    double dec = whole_number(table.field(c.dec));
+    std::string problem = record_problem(name, type, len, dec);
+    for (const FieldDef& earlier : fields) {
+      if (problem.empty() && earlier.name == name) problem = "field name '" + name + "' occurs twice";
+    }
+    if (!problem.empty())
+      throw Failure(ErrorKind::kRunTime, kErrorDatabase,
+                    "Invalid structure record " + std::to_string(recno) + " in '" + table.path() + "';" + problem);
+    int width = static_cast<int>(type == 'C' ? dec * 256 + len : len);
+    fields.push_back({name, type, width, type == 'C' ? 0 : static_cast<int>(dec)});
+  }
+  table.go_to(0);
+  return fields;
+}
+
+void write_structure(const std::vector<FieldDef>& fields, DbfTable& table) {
+  StructureColumns c = columns_of(table);
+  auto width = [&](int index) { return table.fields()[static_cast<size_t>(index)].width; };
+  for (const FieldDef& f : fields) {
+    bool character = f.type == 'C';
+    table.append_blank();
+    table.set_field(c.name, pad(f.name, static_cast<size_t>(width(c.name))));
+    table.set_field(c.type, pad(std::string(1, f.type), static_cast<size_t>(width(c.type))));
+    // A character width is split: the low byte in FIELD_LEN, the rest in FIELD_DEC.
+    table.set_field(c.len, str(character ? f.width % 256 : f.width, width(c.len)));
+    table.set_field(c.dec, str(character ? f.width / 256 : f.decimals, width(c.dec)));
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,243 @@
+// The screen rules, the key wait, the line read and the error report, on the console
+// in memory: what a person would see, row by row.
+
+#include "platform/console/screen_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const Rows kFirstScreen = {
+    "",
+    "This programme writes a word frequency list to the file wrdfrq.txt ",
+    "Words are counted between spaces. The Chinese text thus has to be \"separated.\"",
+    "",
+    "Input is an ASCII text-file with lines of not more than 1000 characters !  ",
+    "The user is prompted for the filename. Default is TEXT.TXT. ",
+    "The file-extension .TXT is obligatory. ",
+    "",
+    "If a file STOPWORD.TXT is provided (as ASCII text), these words will not be included.",
+    "",
+    "",
+    "",
+};
+
+const Rows kSecondScreen = {
+    "N.B.",
+    "",
+    "The programme deletes files-- which may have been created during earlier",
+    "runs of it ! -- with the names:",
+    "TEXT.TXT",
+    "WORDS.DBF",
+    "WRDFRQ.DBF",
+    "RECORDS.DBF",
+    "WORD.NDX or WORDS.NTX",
+    "TEMP?.DBF",
+    "and files with the name which you answer on the next prompting with file-",
+    "extension .DBF",
+    "",
+    "Make sure that you have renamed or backed up files with these names. ",
+    "Else, leave the programme with twice ESC",
+    "",
+    "Type filename without extension ",
+    "or press ENTER for TEXT.TXT (default) ",
+    "",
+    "",
+};
+
+const char kFilePrompt[] = "Type filename without extension :  ";
+
+void show(Console& console, const Rows& lines) {
+  console.clear_screen();
+  for (const std::string& line : lines) console.print_line(line);
+}
+
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// What the screen shows from row 0 on, trailing blanks and empty rows at the end left out.
+Rows shown(const ScreenConsole& console) {
+  Rows rows = console.screen().trimmed_rows();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+TEST(ScreenConsole, FirstScreenOnAWideConsoleHasThePromptOnRow13) {
+  ScreenConsole console(100, 25);
+  show(console, kFirstScreen);
+  console.type("x");
+  EXPECT_EQ(console.wait_key(), "x");
+  Rows expected = {""};
+  for (const std::string& line : kFirstScreen) expected.push_back(trimmed(line));
+  expected.push_back("Press any key to continue ... x");
+  EXPECT_EQ(shown(console), expected);
+}
+
+TEST(ScreenConsole, At80ColumnsRow9GoesOnInRow10AndThePromptLandsOnRow14) {
+  ScreenConsole console(80, 25);
+  show(console, kFirstScreen);
+  console.type("\r");
+  console.wait_key();
+  Rows rows = console.screen().trimmed_rows();
+  EXPECT_EQ(rows[9], kFirstScreen[8].substr(0, 80));
+  EXPECT_EQ(rows[10], kFirstScreen[8].substr(80));
+  EXPECT_EQ(rows[13], "");
+  EXPECT_EQ(rows[14], "Press any key to continue ... Return");
+  EXPECT_EQ(console.screen().row(), 14);
+}
+
+TEST(ScreenConsole, SecondScreenPutsThePromptOnRow21AtColumn35) {
+  for (int width : {80, 132}) {
+    ScreenConsole console(width, 25);
+    show(console, kSecondScreen);
+    console.type("\r");
+    EXPECT_EQ(console.read_line(kFilePrompt), "");
+    Rows expected = {""};
+    for (const std::string& line : kSecondScreen) expected.push_back(trimmed(line));
+    expected.push_back(trimmed(kFilePrompt));
+    EXPECT_EQ(shown(console), expected) << width;
+    EXPECT_EQ(console.screen().row(), 21);
+    EXPECT_EQ(console.screen().column(), 35);
+  }
+}
+
+TEST(ScreenConsole, OnALowConsoleTheSecondScreenScrollsAndThePromptStandsOnTheLastRow) {
+  ScreenConsole console(80, 18);
+  show(console, kSecondScreen);
+  console.type("\r");
+  console.read_line(kFilePrompt);
+  Rows rows = console.screen().rows();
+  EXPECT_EQ(rows[17], std::string(kFilePrompt) + std::string(80 - 35, ' '));
+  EXPECT_EQ(trimmed(rows[0]), "runs of it ! -- with the names:");  // 22 rows in all: four have left
+  EXPECT_EQ(console.screen().row(), 17);
+}
+
+TEST(ScreenConsole, ATextAsWideAsTheScreenLeavesNoEmptyRowAfterIt) {
+  ScreenConsole console(10, 5);
+  console.clear_screen();
+  console.print_line("0123456789");
+  console.print_line("abcdefghijkl");
+  console.print_line("x");
+  EXPECT_EQ(shown(console), (Rows{"", "0123456789", "abcdefghij", "kl", "x"}));
+  console.print_line("scrolls");
+  EXPECT_EQ(shown(console), (Rows{"0123456789", "abcdefghij", "kl", "x", "scrolls"}));
+}
+
+TEST(ScreenConsole, AClearTakesTheNewSizeOfTheConsole) {
+  ScreenConsole console(80, 25);
+  console.clear_screen();
+  console.resize(40, 10);
+  console.clear_screen();
+  EXPECT_EQ(console.screen().width(), 40);
+  EXPECT_EQ(console.screen().height(), 10);
+}
+
+TEST(ScreenConsole, ReadLineKeepsWhatWasTyped) {
+  struct Case {
+    std::string keys;
+    std::string answer;
+  } cases[] = {
+      {"\r", ""},
+      {"abc\x7f\x7f\x7f\r", ""},
+      {"   \r", "   "},
+      {"Text\r", "Text"},
+      {"A.TXT\r", "A.TXT"},
+      {" name \r", " name "},
+      {"\x1b\x1b\r", "\x1b\x1b"},
+      {"\x1b[D\r", "\x13"},
+      {"\x1b[A\x1b[3~\t\x03\r", "\x05\x07\t\x03"},
+      {"\x7f\x08" "ab\bc\r", "ac"},
+      {"a\x1bOP\x1b[15;2~b\r", "ab"},
+      {"\xe9t\xe9\r", "\xe9t\xe9"},
+      {"ab", "ab"},  // the input ends without Enter
+  };
+  for (const Case& c : cases) {
+    ScreenConsole console;
+    console.clear_screen();
+    console.type(c.keys);
+    EXPECT_EQ(console.read_line(kFilePrompt), c.answer) << testing::PrintToString(c.keys);
+  }
+}
+
+TEST(ScreenConsole, ReadLineEchoesAndBackspaceErasesWithoutTouchingThePrompt) {
+  ScreenConsole console;
+  console.clear_screen();
+  console.type("\x7f" "abc\x7f\x7f\x1b\x7f\x7f\x7f\x7f" "d\x1b[3~\t\r");
+  EXPECT_EQ(console.read_line(kFilePrompt), "d\x07\t");
+  EXPECT_EQ(console.screen().trimmed_rows()[1], std::string(kFilePrompt) + "d^^");
+  EXPECT_EQ(console.screen().column(), 38);
+  EXPECT_EQ(console.bells(), 1);
+}
+
+TEST(ScreenConsole, BackspaceGoesBackAcrossTheRowEnd) {
+  ScreenConsole console(10, 5);
+  console.clear_screen();
+  console.type("abcdef\x7f\x7f\x7fX\r");
+  EXPECT_EQ(console.read_line("Name: "), "abcX");
+  EXPECT_EQ(shown(console), (Rows{"", "Name: abcX"}));
+}
+
+TEST(ScreenConsole, ReadLineEndsBy1999Characters) {
+  ScreenConsole console;
+  console.clear_screen();
+  console.type(std::string(2000, 'x') + "\r");
+  EXPECT_EQ(console.read_line(kFilePrompt), std::string(1999, 'x'));
+  // The 2000th character waits for the next read.
+  EXPECT_EQ(console.read_line(kFilePrompt), "x");
+}
+
+TEST(ScreenConsole, FunctionKeysAtTheKeyWaitAreWrittenAndTheWaitGoesOn) {
+  ScreenConsole console;
+  console.clear_screen();
+  console.type("\x1bOP\x1b[15~\x1b[1;2Sq" "rest");
+  EXPECT_EQ(console.wait_key(), "q");
+  EXPECT_EQ(console.screen().trimmed_rows()[1], "Press any key to continue ... F1F5Shift+F4q");
+  EXPECT_EQ(console.read_line(""), "rest");
+}
+
+TEST(ScreenConsole, EveryOtherKeyEndsTheWait) {
+  struct Case {
+    std::string keys;
+    std::string echo;
+  } cases[] = {{"\x1b", "Escape"}, {" ", "Space"},     {"\r", "Return"},  {"\x7f", "Backspace"},
+               {"\t", "Tab"},      {"\x1b[A", "Up"}, {"\x1b[6~", "PgDn"}, {"", "Return"}};
+  for (const Case& c : cases) {
+    ScreenConsole console;
+    console.clear_screen();
+    console.type(c.keys);
+    EXPECT_EQ(console.wait_key(), c.echo);
+    EXPECT_EQ(console.screen().trimmed_rows()[1], "Press any key to continue ... " + c.echo);
+  }
+}
+
+TEST(ScreenConsole, TheErrorReportNamesEverythingAndTakesAOrI) {
+  const ErrorReport report{ErrorKind::kInputOutput, 101, "lexomat", 42, "file 'missing.txt';second line"};
+  struct Case {
+    std::string keys;
+    ErrorChoice choice;
+    std::string answer_shown;
+  } cases[] = {{"i", ErrorChoice::kIgnore, "I"}, {"x\x1b[A?I", ErrorChoice::kIgnore, "I"},
+               {"a", ErrorChoice::kAbort, "A"},  {"\rA", ErrorChoice::kAbort, "A"},
+               {"", ErrorChoice::kAbort, "A"}};
+  for (const Case& c : cases) {
+    ScreenConsole console;
+    show(console, {"", "", "The program is working. ", ""});
+    console.type(c.keys);
+    EXPECT_EQ(console.ask_error(report), c.choice) << c.keys;
+    EXPECT_EQ(shown(console), (Rows{"", "", "", "The program is working.", "", "", "Input/output error 101",
+                                    "Called from lexomat(42)", "file 'missing.txt'", "second line",
+                                    "Abort or Ignore? (A/I) " + c.answer_shown}))
+        << c.keys;
+  }
+}
+
+}  // namespace
+}  // namespace platform

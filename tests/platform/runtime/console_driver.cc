@@ -1,0 +1,63 @@
+// A short dialogue on the console that the process picks, for the end-to-end tests of
+// the consoles: a key wait, a line read, an error report, then work that Ctrl-C can
+// interrupt. "pause" as the first word makes the work last 30 seconds; "crash" ends
+// it with abort().
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <source_location>
+#include <string>
+
+#include "platform/runtime/error_handler.h"
+#include "platform/core/failure.h"
+#include "platform/runtime/process.h"
+#include "platform/core/temp_files.h"
+
+namespace {
+
+// Control characters as <1b>, so the answer's bytes can be read off the screen.
+std::string visible(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02x>", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  platform::Process process;
+  platform::Console& console = process.console();
+  platform::ErrorHandler handler(console);
+  return process.run(
+      [&] {
+        console.clear_screen();
+        console.print_line("Console driver");
+        console.print_line();
+        console.wait_key();
+        std::string answer = console.read_line("Name: ");
+        console.print_line("Answer: [" + visible(answer) + "]");
+        handler.report(platform::Failure(platform::ErrorKind::kInputOutput, 101, "file 'missing.txt';second line"),
+                       std::source_location::current());
+        console.print_line("Ignored.");
+        platform::temp_files::TempFile temp("driver");
+        int fd = ::open(temp.path().c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0) ::close(fd);
+        console.print_line("Working...");
+        if (mode == "pause") ::sleep(30);
+        if (mode == "crash") std::abort();
+        console.print_line("Done.");
+      },
+      [&] { console.print_line("Tables closed."); });
+}

@@ -1,0 +1,321 @@
+// One open table: exact bytes on disk, the buffered current record, appends and walks
+// across many buffers, packing, exclusive use, and failures that must not lose data.
+
+#include "platform/tables/dbf_table.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/failure.h"
+#include "platform/core/xstring.h"
+#include "tests/support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+using testing_support::TempFolder;
+
+const std::vector<FieldDef> kWordFields = {{"NR", 'N', 6, 0}, {"BLANK", 'C', 3, 0}, {"WORD", 'C', 250, 0}};
+
+std::string pad(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+void append_word(DbfTable& table, long count, const std::string& word) {
+  table.append_blank();
+  table.set_field(0, str(static_cast<double>(count), 6));
+  table.set_field(2, pad(word, 250));
+}
+
+std::string record(long count, const std::string& word, char flag = ' ') {
+  return flag + str(static_cast<double>(count), 6) + "   " + pad(word, 250);
+}
+
+template <class Body>
+Failure failure_of(Body body) {
+  try {
+    body();
+  } catch (const Failure& f) {
+    return f;
+  }
+  ADD_FAILURE() << "no Failure";
+  return Failure(ErrorKind::kRunTime, 0, "");
+}
+
+TEST(DbfTable, CreatesAnEmptyTableByteForByte) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "wrdfrq.dbf", kWordFields);
+  EXPECT_EQ(table->recno(), 0u);
+  EXPECT_EQ(table->record_count(), 0u);
+  EXPECT_EQ(table->record_length(), 260u);
+  EXPECT_EQ(table->field(2), std::string(250, ' '));  // past the end every field reads blank
+  EXPECT_FALSE(table->deleted());
+  table->close();
+  EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 0) + "\x1A");
+
+  auto again = DbfTable::open(folder / "wrdfrq.dbf");
+  EXPECT_EQ(again->fields(), kWordFields);
+  EXPECT_EQ(again->recno(), 0u);
+  again->close();
+}
+
+TEST(DbfTable, WritesRecordsFlagsAndTheEndMark) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "wrdfrq.dbf", kWordFields);
+  append_word(*table, 12, "the");
+  append_word(*table, 3, "\xE9t\xE9");  // bytes above 127 are stored as they are
+  table->set_deleted(true);
+  table->append_blank();
+  EXPECT_EQ(table->recno(), 3u);
+  EXPECT_EQ(table->field(2), std::string(250, ' '));  // a new record is all blanks
+  table->close();
+  EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 3) + record(12, "the") +
+                                           record(3, "\xE9t\xE9", '*') + std::string(260, ' ') + "\x1A");
+
+  auto again = DbfTable::open(folder / "wrdfrq.dbf");
+  EXPECT_EQ(again->recno(), 1u);
+  EXPECT_EQ(again->field(again->field_index("word")), pad("the", 250));
+  again->go_to(2);
+  EXPECT_TRUE(again->deleted());
+  EXPECT_EQ(again->field_index("Nr"), 0);
+  EXPECT_EQ(again->field_index("line"), -1);
+  again->go_to(4);
+  EXPECT_EQ(again->recno(), 0u);
+  again->close();
+}
+
+// Numbers every record in a walk, then changes them in reverse order, over tables that
+// take many read and append buffers; every record must come back as written.
+TEST(DbfTable, WalksAndAppendsAcrossManyBuffers) {
+  struct Case {
+    int width;
+    uint32_t records;
+  } cases[] = {{4, 300000}, {3845, 700}, {65528, 40}};
+  for (const Case& c : cases) {
+    TempFolder folder;
+    std::vector<FieldDef> fields = {{"LINE", 'C', c.width, 0}, {"NR", 'N', 6, 0}};
+    auto table = DbfTable::create(folder / "t.dbf", fields);
+    for (uint32_t i = 1; i <= c.records; ++i) {
+      table->append_blank();
+      table->set_field(0, pad(std::to_string(i % 10000), static_cast<size_t>(c.width)));
+    }
+    table->close();
+
+    table = DbfTable::open(folder / "t.dbf");
+    for (uint32_t i = 1; i <= c.records; ++i) {
+      table->go_to(i);
+      ASSERT_EQ(trim(table->field(0)), std::to_string(i % 10000)) << "record " << i;
+      table->set_field(1, str(i, 6));
+    }
+    for (uint32_t i = c.records; i >= 1; i -= 7) {
+      table->go_to(i);
+      table->set_deleted(true);
+      if (i <= 7) break;
+    }
+    table->close();
+
+    table = DbfTable::open(folder / "t.dbf");
+    ASSERT_EQ(table->record_count(), c.records);
+    for (uint32_t i = 1; i <= c.records; ++i) {
+      table->go_to(i);
+      ASSERT_EQ(val(table->field(1)), i);
+      ASSERT_EQ(table->deleted(), (c.records - i) % 7 == 0) << "record " << i;
+    }
+    table->close();
+    EXPECT_EQ(folder.read("t.dbf").size(), 32 + 2 * 32 + 1 + uint64_t{c.records} * (c.width + 7) + 1);
+  }
+}
+
+TEST(DbfTable, HeaderCountsOnlyRecordsAlreadyOnDisk) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "t.dbf", {{"NR", 'C', 6, 0}});
+  for (int i = 0; i < 3; ++i) table->append_blank();
+  table->flush();
+  for (int i = 0; i < 400000; ++i) table->append_blank();  // several buffers reach the disk
+  std::string on_disk = folder.read("t.dbf");
+  DbfHeader header = decode_header(on_disk, on_disk.size(), "t.dbf");
+  EXPECT_EQ(header.record_count, 3u);
+  EXPECT_GT(on_disk.size(), 100000u * 7);
+  table->close();
+  on_disk = folder.read("t.dbf");
+  EXPECT_EQ(decode_header(on_disk, on_disk.size(), "t.dbf").record_count, 400003u);
+  EXPECT_EQ(on_disk.size(), 32u + 32 + 1 + 400003 * 7 + 1);
+  EXPECT_EQ(on_disk.back(), '\x1A');
+}
+
+TEST(DbfTable, DestructorWritesWhatCloseWouldHave) {
+  TempFolder folder;
+  {
+    auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+    append_word(*table, 1, "kept");
+  }
+  EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, 1) + record(1, "kept") + "\x1A");
+}
+
+TEST(DbfTable, PackKeepsOrderAndTruncates) {
+  struct Case {
+    std::vector<bool> deleted;
+  } cases[] = {{{false, true, false, true, false}}, {{true, true}}, {{false, false}}, {{}}};
+  for (const Case& c : cases) {
+    TempFolder folder;
+    auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+    std::string expected;
+    uint32_t kept = 0;
+    for (size_t i = 0; i < c.deleted.size(); ++i) {
+      append_word(*table, static_cast<long>(i + 1), "w" + std::to_string(i));
+      table->set_deleted(c.deleted[i]);
+      if (!c.deleted[i]) {
+        expected += record(static_cast<long>(i + 1), "w" + std::to_string(i));
+        ++kept;
+      }
+    }
+    table->go_to(1);
+    table->pack();
+    EXPECT_EQ(table->recno(), 0u);
+    EXPECT_EQ(table->record_count(), kept);
+    append_word(*table, 99, "after");  // the packed table goes on working
+    table->close();
+    EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, kept + 1) + expected + record(99, "after") + "\x1A");
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"t.dbf"});  // no temporary file left
+  }
+}
+
+TEST(DbfTable, PackOfManyRecordsKeepsEveryOther) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "t.dbf", {{"NR", 'N', 7, 0}});
+  for (int i = 1; i <= 500000; ++i) {
+    table->append_blank();
+    table->set_field(0, str(i, 7));
+    table->set_deleted(i % 2 == 0);
+  }
+  table->pack();
+  ASSERT_EQ(table->record_count(), 250000u);
+  for (uint32_t i = 1; i <= 250000; ++i) {
+    table->go_to(i);
+    ASSERT_EQ(val(table->field(0)), 2 * i - 1);
+  }
+  table->close();
+  EXPECT_EQ(folder.read("t.dbf").size(), 32u + 32 + 1 + 250000 * 8 + 1);
+}
+
+TEST(DbfTable, OpenFailuresNameTheFile) {
+  TempFolder folder;
+  Failure missing = failure_of([&] { DbfTable::open(folder / "none.dbf"); });
+  EXPECT_EQ(missing.kind(), ErrorKind::kInputOutput);
+  EXPECT_EQ(missing.number(), kErrorOpen);
+  EXPECT_EQ(missing.description(), "file '" + (folder / "none.dbf") + "'");
+
+  folder.write("text.dbf", "just some text\r\n");
+  Failure text = failure_of([&] { DbfTable::open(folder / "text.dbf"); });
+  EXPECT_EQ(text.kind(), ErrorKind::kRunTime);
+  EXPECT_EQ(text.number(), kErrorDatabase);
+  EXPECT_EQ(text.description().rfind("Cannot open '" + (folder / "text.dbf") + "';not a valid database;", 0), 0u);
+
+  std::string header = encode_header(kWordFields, 5);  // count larger than the file holds
+  folder.write("short.dbf", header + record(1, "a") + "\x1A");
+  EXPECT_EQ(failure_of([&] { DbfTable::open(folder / "short.dbf"); }).number(), kErrorDatabase);
+  folder.write("cut.dbf", header.substr(0, 70));  // header length past the end
+  EXPECT_EQ(failure_of([&] { DbfTable::open(folder / "cut.dbf"); }).number(), kErrorDatabase);
+  ::mkdir((folder / "dir.dbf").c_str(), 0755);
+  EXPECT_NE(failure_of([&] { DbfTable::open(folder / "dir.dbf"); }).number(), 0);
+}
+
+TEST(DbfTable, UseIsExclusive) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+  append_word(*table, 1, "mine");
+  Failure second = failure_of([&] { DbfTable::open(folder / "t.dbf"); });
+  EXPECT_EQ(second.number(), kErrorDatabase);
+  Failure replace = failure_of([&] { DbfTable::create(folder / "t.dbf", kWordFields); });
+  EXPECT_EQ(replace.number(), kErrorDatabase);
+  table->close();
+  EXPECT_EQ(DbfTable::open(folder / "t.dbf")->record_count(), 1u);  // untouched by the refused create
+}
+
+TEST(DbfTable, CreateRefusesUnusableFields) {
+  TempFolder folder;
+  Failure f = failure_of([&] { DbfTable::create(folder / "t.dbf", {{"A", 'C', 40000, 0}, {"B", 'C', 40000, 0}}); });
+  EXPECT_EQ(f.description(), "Cannot create '" + (folder / "t.dbf") + "';record length 80001 above 65535");
+  EXPECT_FALSE(folder.exists("t.dbf"));
+  EXPECT_EQ(failure_of([&] { DbfTable::create(folder / "no/such/t.dbf", kWordFields); }).number(), kErrorOpen);
+}
+
+TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+  EXPECT_EQ(failure_of([&] { table->set_deleted(true); }).number(), kErrorDatabase);
+  table->append_blank();
+  EXPECT_THROW(table->set_field(1, "toolong"), std::invalid_argument);
+  table->close();
+}
+
+// Failing writes are reported, never swallowed: the file size limit stands in for a
+// full disk, with SIGXFSZ ignored so that the write itself fails with EFBIG.
+TEST(DbfTable, WriteFailuresAreReported) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Failure f = failure_of([&] {
+    for (int i = 0; i < 2000; ++i) append_word(*table, i, "w");
+    table->close();
+  });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
+  EXPECT_EQ(f.number(), kErrorWrite);
+  EXPECT_EQ(f.description(), "file '" + (folder / "t.dbf") + "'");
+}
+
+// A table beyond 2^24 records and 4 GiB, as a sparse file: records at the far end are
+// read, changed and appended at 64-bit offsets.
+TEST(DbfTable, WorksBeyondFourGigabytes) {
+  TempFolder folder;
+  const std::vector<FieldDef> fields = {{"LINE", 'C', 299, 0}};
+  const uint32_t count = (1u << 24) + 2;
+  std::string path = folder / "big.dbf";
+  {
+    std::string header = encode_header(fields, count);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+    uint64_t last = record_offset(static_cast<uint32_t>(header.size()), 300, count);
+    ASSERT_GT(last, 1ull << 32);
+    std::string far = pad(" far end", 300);
+    ASSERT_EQ(::pwrite(fd, far.data(), far.size(), static_cast<off_t>(last)), 300);
+    ::close(fd);
+  }
+  auto table = DbfTable::open(path);
+  table->go_to(count);
+  EXPECT_EQ(trim(table->field(0)), "far end");
+  table->set_field(0, pad("changed", 299));
+  table->append_blank();
+  table->set_field(0, pad("appended", 299));
+  table->close();
+
+  table = DbfTable::open(path);
+  ASSERT_EQ(table->record_count(), count + 1);
+  table->go_to(count);
+  EXPECT_EQ(trim(table->field(0)), "changed");
+  table->go_to(count + 1);
+  EXPECT_EQ(trim(table->field(0)), "appended");
+  table->close();
+  int fd = ::open(path.c_str(), O_RDONLY);
+  char tail[9];
+  uint64_t at = record_offset(65, 300, count + 1);
+  ASSERT_EQ(::pread(fd, tail, 9, static_cast<off_t>(at)), 9);
+  ::close(fd);
+  EXPECT_EQ(std::string(tail, 9), " appended");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,129 @@
+// Structure records: the width rule both ways, the name rule, and the records that
+// describe no valid field.
+
+#include "platform/tables/structure.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/failure.h"
+#include "tests/support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+using testing_support::TempFolder;
+
+struct Raw {
+  std::string name, type, len, dec;  // as stored, padded to 10, 1, 3, 4
+  bool deleted = false;
+};
+
+std::unique_ptr<DbfTable> structure_table(const TempFolder& folder, const std::vector<Raw>& records) {
+  auto table = DbfTable::create(folder / "tempstru.dbf", structure_fields());
+  for (const Raw& r : records) {
+    table->append_blank();
+    table->set_field(0, r.name);
+    table->set_field(1, r.type);
+    table->set_field(2, r.len);
+    table->set_field(3, r.dec);
+    table->set_deleted(r.deleted);
+  }
+  return table;
+}
+
+TEST(Structure, HasTheFourFields) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "tempstru.dbf", structure_fields());
+  EXPECT_EQ(table->fields(), (std::vector<FieldDef>{
+                                 {"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 4, 0}}));
+  EXPECT_EQ(table->record_length(), 19u);
+  table->close();
+}
+
+TEST(Structure, SplitsCharacterWidthsAndReadsThemBack) {
+  struct Case {
+    FieldDef field;
+    std::string len, dec;
+  } cases[] = {
+      {{"LINE", 'C', 3589, 0}, "  5", "  14"},  {{"WIDE", 'C', 3839, 0}, "255", "  14"},
+      {{"WORD", 'C', 250, 0}, "250", "   0"},   {{"STOPWORD", 'C', 40, 0}, " 40", "   0"},
+      {{"NR", 'C', 6, 0}, "  6", "   0"},       {{"BLANK", 'C', 3, 0}, "  3", "   0"},
+      {{"C256", 'C', 256, 0}, "  0", "   1"},   {{"MAX", 'C', 65500, 0}, "220", " 255"},
+      {{"COUNT", 'N', 6, 0}, "  6", "   0"},    {{"AMOUNT", 'N', 20, 18}, " 20", "  18"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    auto table = DbfTable::create(folder / "temp2.dbf", structure_fields());
+    write_structure({c.field}, *table);
+    table->go_to(1);
+    EXPECT_EQ(std::string(table->field(0)), (c.field.name + "          ").substr(0, 10));
+    EXPECT_EQ(table->field(1), std::string(1, c.field.type));
+    EXPECT_EQ(table->field(2), c.len) << c.field.name;
+    EXPECT_EQ(table->field(3), c.dec) << c.field.name;
+    EXPECT_EQ(fields_from_structure(*table), std::vector<FieldDef>{c.field});
+    table->close();
+  }
+}
+
+TEST(Structure, ReadsEveryRecordByTheNameRule) {
+  TempFolder folder;
+  auto table = structure_table(folder, {
+                                           {"  line    ", "C", "  5", "  14"},
+                                           {"Stopword  ", "c", " 40", "    "},  // a blank number counts as 0
+                                           {"blank     ", "C", "  3", "   0", true},  // deleted records count
+                                           {"amount    ", "N", "5.9", "   2"},   // integer parts
+                                       });
+  table->go_to(1);
+  EXPECT_EQ(fields_from_structure(*table), (std::vector<FieldDef>{
+                                               {"LINE", 'C', 3589, 0},
+                                               {"STOPWORD", 'C', 40, 0},
+                                               {"BLANK", 'C', 3, 0},
+                                               {"AMOUNT", 'N', 5, 2},
+                                           }));
+  EXPECT_EQ(table->recno(), 0u);  // left past the end
+  table->close();
+}
+
+TEST(Structure, RefusesRecordsThatGiveNoValidField) {
+  struct Case {
+    Raw raw;
+    std::string problem;
+  } cases[] = {
+      {{"A         ", "C", "  0", "   0"}, "field width below 1"},
+      {{"A         ", "C", " -1", "   0"}, "field width below 1"},
+      {{"A         ", "N", "  0", "   0"}, "field width below 1"},
+      {{"A         ", "C", "  0", " 256"}, "character width 65536 or more"},
+      {{"A         ", "C", "999", "9999"}, "character width 65536 or more"},
+      {{"A         ", "N", " 21", "   0"}, "numeric width above 20"},
+      {{"A         ", "N", " 10", "  19"}, "decimals above 18"},
+      {{"A         ", "N", " 10", "  -1"}, "decimals below 0"},
+      {{"A         ", "D", "  8", "   0"}, "unknown field type 'D'"},
+      {{"A         ", " ", "  8", "   0"}, "unknown field type ' '"},
+      {{"          ", "C", "  8", "   0"}, "empty field name"},
+      {{"nr        ", "C", "  6", "   0"}, "field name 'NR' occurs twice"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    auto table = structure_table(folder, {{"NR        ", "C", "  6", "   0"}, c.raw});
+    try {
+      fields_from_structure(*table);
+      ADD_FAILURE() << c.problem << ": accepted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.kind(), ErrorKind::kRunTime);
+      EXPECT_EQ(f.number(), kErrorDatabase);
+      EXPECT_EQ(f.description(), "Invalid structure record 2 in '" + (folder / "tempstru.dbf") + "';" + c.problem);
+    }
+    table->close();
+  }
+}
+
+TEST(Structure, NeedsAStructureTable) {
+  TempFolder folder;
+  auto table = DbfTable::create(folder / "words.dbf", {{"WORD", 'C', 10, 0}});
+  EXPECT_THROW(fields_from_structure(*table), Failure);
+  EXPECT_THROW(write_structure({{"A", 'C', 1, 0}}, *table), Failure);
+  table->close();
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "tests/support/fault_checks.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/tables/dbf_table.h"
+#include "platform/core/failure.h"
+#include "platform/index/index_file.h"
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t le(const std::string& bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+bool has_extension(const fs::path& path, const std::string& extension) {
+  std::string e = path.extension().string();
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
+  return e == extension;
+}
+
+// A table the program wrote: its header's count must fit the file, and it must open.
+void check_table(const fs::path& path, std::vector<std::string>& faults) {
+  std::string bytes = file_bytes(path);
+  if (bytes.size() < 12 || bytes[0] != 3) return;  // not one of ours: another test's business
+  uint64_t needed = le(bytes, 8, 2) + static_cast<uint64_t>(le(bytes, 4, 4)) * le(bytes, 10, 2);
+  if (needed > bytes.size())
+    faults.push_back(path.filename().string() + ": header claims " + std::to_string(le(bytes, 4, 4)) +
+                     " records, the file holds " + std::to_string(bytes.size()) + " bytes");
+  try {
+    platform::DbfTable::open(path.string())->close();
+  } catch (const platform::Failure& f) {
+    faults.push_back(path.filename().string() + ": " + f.description());
+  }
+}
+
+void check_index(const fs::path& path, std::vector<std::string>& faults) {
+  try {
+    platform::IndexFile::open(path.string())->close();
+  } catch (const std::exception& e) {
+    faults.push_back(path.filename().string() + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> folder_faults(const std::string& folder, const std::vector<std::string>& skip) {
+  std::vector<std::string> faults;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path& path = entry.path();
+    if (std::find(skip.begin(), skip.end(), path.filename().string()) != skip.end()) continue;
+    if (has_extension(path, ".tmp")) faults.push_back(path.filename().string() + ": temporary file left");
+    if (has_extension(path, ".dbf")) check_table(path, faults);
+    if (has_extension(path, platform::kIndexExtension)) check_index(path, faults);
+  }
+  return faults;
+}
+
+std::map<std::string, uint64_t> checksums(const std::string& folder, const std::vector<std::string>& skip) {
+  std::map<std::string, uint64_t> sums;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = fs::relative(entry.path(), folder).string();
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : file_bytes(entry.path())) hash = (hash ^ c) * 1099511628211ull;
+    sums[name] = hash;
+  }
+  return sums;
+}
+
+std::string small_table(const std::vector<std::string>& words) {
+  std::string bytes = platform::encode_header({{"NR", 'N', 6, 0}, {"WORD", 'C', 10, 0}},
+                                              static_cast<uint32_t>(words.size()));
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string word = words[i];
+    word.resize(10, ' ');
+    std::string nr = std::to_string(i + 1);
+    bytes += " " + std::string(6 - nr.size(), ' ') + nr + word;
+  }
+  return bytes + '\x1A';
+}
+
+Immutable::Immutable(std::string path) : path_(std::move(path)) { ok_ = set(true); }
+
+Immutable::~Immutable() {
+  if (ok_) set(false);
+}
+
+bool Immutable::set(bool on) {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace testing_support
