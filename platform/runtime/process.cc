@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/runtime/error_handler.h"
 #include "platform/console/plain_console.h"
@@ -57,17 +58,17 @@ void install_signal_handlers() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+}  // namespace
+
 void sleep_seconds(int seconds) {
   timespec left{seconds, 0};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
-}  // namespace
-
 class Process::Impl {
  public:
-  Impl() {
+  explicit Impl(Wait wait_before_closing) : wait_before_closing_(std::move(wait_before_closing)) {
     install_signal_handlers();
     if (::isatty(0) && ::isatty(1) && open_terminal(0, 1)) return;
     int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -107,7 +108,7 @@ class Process::Impl {
       console_->print_line();
       console_->print_line("Application done, waiting " + std::to_string(kClosingWaitSeconds) +
                            " seconds before closing window...");
-      sleep_seconds(kClosingWaitSeconds);
+      wait_before_closing_(kClosingWaitSeconds);
     }
     finish();
     return code;
@@ -134,6 +135,7 @@ class Process::Impl {
     }
   }
 
+  Wait wait_before_closing_;
   std::unique_ptr<DialogueConsole> console_;
   TerminalConsole* terminal_ = nullptr;
   int tty_ = -1;
@@ -141,7 +143,7 @@ class Process::Impl {
   std::string fault_;
 };
 
-Process::Process() : impl_(std::make_unique<Impl>()) {}
+Process::Process(Wait wait_before_closing) : impl_(std::make_unique<Impl>(std::move(wait_before_closing))) {}
 Process::~Process() = default;
 Console& Process::console() { return impl_->console(); }
 int Process::run(const std::function<void()>& body, const std::function<void()>& close_all) {

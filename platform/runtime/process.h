@@ -9,12 +9,19 @@
 
 namespace platform {
 
+// Waits `seconds` with nanosleep, resumed after a signal that returns.
+void sleep_seconds(int seconds);
+
 class Process {
  public:
+  // How the process waits before a console of its own closes: sleep_seconds, or in a
+  // test something that only notes the time asked for.
+  using Wait = std::function<void(int seconds)>;
+
   // The console is the terminal on standard input and output; else the controlling
   // terminal (/dev/tty), a console of the process's own; else plain standard input
   // and output. Installs the signal handlers.
-  Process();
+  explicit Process(Wait wait_before_closing = sleep_seconds);
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   ~Process();  // restores the terminal
@@ -23,7 +30,8 @@ class Process {
 
   // Runs `body`. When it returns, or the user aborts at an error report (RunAborted),
   // calls `close_all`, restores the terminal and returns the exit code: 0, or 2 after
-  // an abort. On a console of its own it first prints the closing message and waits.
+  // an abort. On a console of its own it first prints the closing message and waits
+  // with `wait_before_closing`.
   int run(const std::function<void()>& body, const std::function<void()>& close_all);
 
  private:

@@ -4,11 +4,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <thread>
+#include <string>
 
 #include "tests/app/app_test_support.h"
 #include "tests/support/fault_checks.h"
@@ -37,18 +41,57 @@ const std::string& big_text() {
   return text;
 }
 
-bool temp_file_in(const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".tmp") return true;
+// Tells when a file is removed from a folder, as the kernel reports it: no polling of
+// the folder, which would miss files that are there only for a moment or unnamed.
+class Removals {
+ public:
+  explicit Removals(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_DELETE);
   }
-  return false;
-}
+  Removals(const Removals&) = delete;
+  Removals& operator=(const Removals&) = delete;
+  ~Removals() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // True once a file named `name` (in any case) has been removed, false when that has
+  // not happened within `timeout`.
+  bool wait_for(const std::string& name, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (removed(name)) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fd{fd_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    }
+  }
+
+ private:
+  // Reads the events that have come; true when one of them is the removal of `name`.
+  bool removed(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    bool seen = false;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && ::strcasecmp(event->name, name.c_str()) == 0) seen = true;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen;
+  }
+
+  int fd_;
+};
 
 TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     TempFolder folder;
     folder.write("t.txt", big_text());
+    Removals removals(folder.path());
     PtySession session({LEXOMAT_BINARY}, folder.path());
     termios start = session.mode();
     ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
@@ -57,15 +100,9 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
     session.send("t\r");
     ASSERT_TRUE(session.wait_for("The program is working. ")) << session.output();
 
-    // The index build's temporary files show that the run is deep in its work.
-    // A temporary file may be renamed into place at any moment, so the first sight
-    // of one counts.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool seen = false;
-    while (!(seen = temp_file_in(folder.path())) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(seen) << "no temporary file appeared";
+    // The run removes records.dbf once the text is split into words, just before it
+    // sorts the words into their index: deep in its work, with a second or more to go.
+    ASSERT_TRUE(removals.wait_for("records.dbf", std::chrono::seconds(60))) << "records.dbf was not removed";
     ::kill(session.pid(), signal_number);
 
     EXPECT_EQ(session.wait_exit(20000), 128 + signal_number);

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -51,6 +53,9 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
     exec_in(argv, cwd);
   }
   slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+  // By the system call: glibc 2.36 declares pidfd_open without C linkage for C++.
+  ended_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (ended_ < 0) throw std::runtime_error("pidfd_open failed");
 }
 
 PtySession::~PtySession() {
@@ -58,6 +63,7 @@ PtySession::~PtySession() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  if (ended_ >= 0) ::close(ended_);
   if (slave_ >= 0) ::close(slave_);
   ::close(master_);
 }
@@ -70,12 +76,14 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
-void PtySession::read_some(int timeout_ms) {
+bool PtySession::read_some(int timeout_ms) {
   pollfd fd{master_, POLLIN, 0};
-  if (::poll(&fd, 1, timeout_ms) <= 0) return;
+  if (::poll(&fd, 1, timeout_ms) <= 0) return false;
   char buffer[4096];
   ssize_t n = ::read(master_, buffer, sizeof buffer);
-  if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+  if (n <= 0) return false;
+  output_.append(buffer, static_cast<size_t>(n));
+  return true;
 }
 
 bool PtySession::wait_for(std::string_view text, int timeout_ms) {
@@ -92,17 +100,25 @@ bool PtySession::wait_for(std::string_view text, int timeout_ms) {
 }
 
 int PtySession::wait_exit(int timeout_ms) {
+  if (pid_ < 0) return exit_code_;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      read_some(0);
-      return exit_code_of(status);
-    }
-    if (ms_left(deadline) == 0) return -1;
-    read_some(20);  // keeps the terminal's buffer from filling up
+    // The output is read meanwhile, so that a full terminal buffer cannot hold the
+    // program up.
+    pollfd fds[2] = {{ended_, POLLIN, 0}, {master_, POLLIN, 0}};
+    int ready = ::poll(fds, 2, ms_left(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return -1;
+    if (fds[0].revents & POLLIN) break;
+    read_some(0);
   }
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  while (read_some(0)) {
+  }
+  exit_code_ = exit_code_of(status);
+  return exit_code_;
 }
 
 termios PtySession::mode() const {

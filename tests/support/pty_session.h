@@ -34,17 +34,22 @@ class PtySession {
   // Everything the program wrote so far.
   const std::string& output() const { return output_; }
   // Exit code, 128 + the signal when one killed it, -1 when it did not end in time.
+  // Returns as soon as the program ends, with all it wrote read.
   int wait_exit(int timeout_ms = 10000);
   // The terminal's settings as they are now.
   termios mode() const;
   pid_t pid() const { return pid_; }
 
  private:
-  void read_some(int timeout_ms);
+  // Reads what the program wrote, waiting up to `timeout_ms` for it; false when
+  // nothing came.
+  bool read_some(int timeout_ms);
 
   int master_ = -1;
   int slave_ = -1;  // kept open here only to read the settings
   pid_t pid_ = -1;
+  int ended_ = -1;  // the program's pidfd: readable once it has ended
+  int exit_code_ = -1;
   std::string output_;
   size_t seen_ = 0;
 };

@@ -1,7 +1,8 @@
 // A short dialogue on the console that the process picks, for the end-to-end tests of
 // the consoles: a key wait, a line read, an error report, then work that Ctrl-C can
-// interrupt. "pause" as the first word makes the work last 30 seconds; "crash" ends
-// it with abort().
+// interrupt. "pause" as the first word makes the work last until a signal ends it;
+// "crash" ends it with abort(). The closing wait of a console of its own shows on the
+// console what it was asked for, "(waited 10 s)", and returns at once.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +38,9 @@ std::string visible(const std::string& text) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  platform::Process process;
+  platform::Process process([&process](int seconds) {
+    process.console().print_line("(waited " + std::to_string(seconds) + " s)");
+  });
   platform::Console& console = process.console();
   platform::ErrorHandler handler(console);
   return process.run(
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
         int fd = ::open(temp.path().c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd >= 0) ::close(fd);
         console.print_line("Working...");
-        if (mode == "pause") ::sleep(30);
+        while (mode == "pause") ::pause();
         if (mode == "crash") std::abort();
         console.print_line("Done.");
       },

@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -134,21 +133,20 @@ TEST_F(TerminalConsoleTest, KeysTypedAheadWhileTheProgramWorksAreKept) {
 }
 
 // On the controlling terminal alone the console is the process's own: it says goodbye
-// and waits ten seconds before the process ends.
+// and waits ten seconds before the process ends and the terminal is restored. The
+// driver's wait only shows what it was asked for.
 TEST_F(TerminalConsoleTest, AConsoleOfItsOwnShowsTheClosingMessageAndWaits) {
   auto session = start("", PtySession::Stdio::kNull);
   answer_up_to_the_report(*session);
   session->send("a");
   ASSERT_TRUE(session->wait_for("Tables closed.")) << session->output();
-  ASSERT_TRUE(session->wait_for("Application done, waiting 10 seconds before closing window..."))
-      << session->output();
+  ASSERT_TRUE(session->wait_for("(waited 10 s)")) << session->output();
+  EXPECT_EQ(session->wait_exit(), 2) << session->output();
   const std::string& output = session->output();
   size_t closed = output.find("Tables closed.");
-  std::string between = output.substr(closed, output.find("Application done") - closed);
-  EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 2) << between;
-  auto shown = std::chrono::steady_clock::now();
-  EXPECT_EQ(session->wait_exit(15000), 2) << session->output();
-  EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::seconds(9));
+  // The console ends each line with \r\n, and the terminal turns its \n into \r\n.
+  EXPECT_EQ(output.substr(closed, output.find("(waited") - closed),
+            "Tables closed.\r\r\n\r\r\nApplication done, waiting 10 seconds before closing window...\r\r\n");
   EXPECT_TRUE(same_mode(session->mode(), fresh_mode()));
 }
 
