@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "tests/app/app_test_support.h"
@@ -12,20 +13,45 @@
 namespace testing_support {
 namespace {
 
+using testing::EndsWith;
+
+// The number of the line of `file` (under the source folder) that holds `code`, so
+// that a report naming it stays right when the file is edited.
+int source_line(const std::string& file, const std::string& code) {
+  std::ifstream in(std::string(LEXOMAT_SOURCE_DIR) + "/" + file);
+  int found = 0;
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find(code) == std::string::npos) continue;
+    EXPECT_EQ(found, 0) << code << " occurs twice in " << file;
+    found = number;
+  }
+  EXPECT_NE(found, 0) << code << " is not in " << file;
+  return found;
+}
+
+// The error report as it ends the output on plain standard output: a blank line, the
+// error, the caller, the description a line per part, the question and the answer.
+std::string report(const std::string& error, const std::string& caller, const std::string& description,
+                   const std::string& answer) {
+  return "\n\n" + error + "\nCalled from " + caller + "\n" + description + "\nAbort or Ignore? (A/I) " + answer;
+}
+
 TEST(Errors, AMissingTextFileIsReportedAndIgnoredOrAborted) {
   struct Case {
     std::string more_keys;
     int exit_code;
+    std::string answer;  // as echoed: other keys are passed over, the end of the input aborts
   };
-  const Case cases[] = {{"i", 0}, {"I", 0}, {"a", 2}, {"x?A", 2}, {"", 2}};
+  const Case cases[] = {{"i", 0, "I"}, {"I", 0, "I"}, {"a", 2, "A"}, {"x?A", 2, "A"}, {"", 2, "A"}};
+  const std::string caller = "lexomat(" + std::to_string(source_line("app/lexomat.cc", "rt.import_text(vt1);")) + ")";
   for (const Case& c : cases) {
     TempFolder folder;
     folder.write("wrdfrq.txt", "an older list\r\n");
     RunResult run = run_lexomat(folder.path(), keys("missing", c.more_keys));
     EXPECT_EQ(run.exit_code, c.exit_code) << c.more_keys << run.output;
-    EXPECT_NE(run.output.find("file 'missing.txt'"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("101"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("lexomat"), std::string::npos) << run.output;
+    EXPECT_THAT(run.output, EndsWith(report("Input/output error 101", caller, "file 'missing.txt'", c.answer)));
     if (c.exit_code == 0) {
       EXPECT_EQ(folder.read("wrdfrq.txt"), "");
       EXPECT_EQ(read_table(folder / "missing.dbf").rows.size(), 0u);
@@ -60,7 +86,9 @@ TEST(Errors, WrdfrqTxtThatCannotBeCreatedIsReportedAndNothingIsWritten) {
   std::filesystem::create_directory(folder / "wrdfrq.txt");
   RunResult run = run_lexomat(folder.path(), keys("t", "i"));
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("file 'wrdfrq.txt'"), std::string::npos) << run.output;
+  const std::string caller =
+      "lexomat(" + std::to_string(source_line("app/lexomat.cc", "rt.export_text(\"wrdfrq.txt\");")) + ")";
+  EXPECT_THAT(run.output, EndsWith(report("Input/output error 101", caller, "file 'wrdfrq.txt'", "I")));
   EXPECT_TRUE(std::filesystem::is_directory(folder / "wrdfrq.txt"));
 }
 
@@ -75,7 +103,9 @@ TEST(Errors, ACountAboveSixDigitsIsReportedAndWrittenAsZero) {
   folder.write("t.txt", text + "a\n");
   RunResult run = run_lexomat(folder.path(), keys("t", "i"));
   ASSERT_EQ(run.exit_code, 0) << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
-  EXPECT_NE(run.output.find("Numeric field overflow"), std::string::npos);
+  const std::string caller = "wrdfrq(" + std::to_string(source_line("app/wrdfrq.cc", "rt.replace(\"nr\", t);")) + ")";
+  EXPECT_THAT(run.output, EndsWith(report("Run-time error 205", caller,
+                                          "Numeric field overflow, loosing data\nvalue 1000001 > N6.0 field", "I")));
   EXPECT_EQ(folder.read("wrdfrq.txt"), out_line(1, "b") + out_line(0, "a"));
 }
 

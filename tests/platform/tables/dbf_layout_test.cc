@@ -2,6 +2,7 @@
 
 #include "platform/tables/dbf_layout.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -16,16 +17,22 @@ const std::vector<FieldDef> kAnswerFields = {{"LINE", 'C', 3839, 0}, {"NR", 'C',
 
 uint8_t at(const std::string& bytes, size_t i) { return static_cast<uint8_t>(bytes[i]); }
 
-TEST(DbfLayout, EncodesTheClassicHeader) {
-  std::string h = encode_header(kAnswerFields, 0x01020304);
-  ASSERT_EQ(h.size(), 129u);  // 32 + 3 * 32 + 1
+// Today as the header's three date bytes: years since 1900, month, day.
+std::string today_bytes() {
   std::time_t now = std::time(nullptr);
   std::tm today{};
   localtime_r(&now, &today);
+  return {static_cast<char>(today.tm_year), static_cast<char>(today.tm_mon + 1), static_cast<char>(today.tm_mday)};
+}
+
+TEST(DbfLayout, EncodesTheClassicHeader) {
+  // The header is dated when it is encoded; a run across midnight sees either day.
+  std::string before = today_bytes();
+  std::string h = encode_header(kAnswerFields, 0x01020304);
+  std::string after = today_bytes();
+  ASSERT_EQ(h.size(), 129u);  // 32 + 3 * 32 + 1
   EXPECT_EQ(at(h, 0), 0x03);
-  EXPECT_EQ(at(h, 1), today.tm_year);
-  EXPECT_EQ(at(h, 2), today.tm_mon + 1);
-  EXPECT_EQ(at(h, 3), today.tm_mday);
+  EXPECT_THAT(h.substr(1, 3), testing::AnyOf(before, after));
   EXPECT_EQ(h.substr(4, 4), std::string("\x04\x03\x02\x01", 4));  // count, little endian
   EXPECT_EQ(h.substr(8, 2), std::string("\x81\x00", 2));          // header length 129
   EXPECT_EQ(h.substr(10, 2), std::string("\x0C\x0F", 2));         // 1 + 3839 + 6 + 6 = 3852
@@ -91,18 +98,51 @@ TEST(DbfLayout, RefusesCorruptAndForeignHeaders) {
   }
 }
 
-// Every single-byte change and every truncation of a header either decodes to a
-// consistent header or fails cleanly; under the sanitizers this also proves that no
-// byte past the input is read.
-TEST(DbfLayout, AnyDamagedHeaderFailsCleanly) {
-  const std::string good = encode_header({{"A", 'C', 300, 0}, {"B", 'N', 5, 2}}, 2) + std::string(2 * 306, 'x');
-  for (size_t length = 0; length <= good.size(); ++length) {
-    std::string cut = good.substr(0, length);
-    try {
-      decode_header(cut, cut.size(), "T");
-    } catch (const Failure&) {
+// The Failure that decoding `bytes` as a whole file gives; number 0 when they decode.
+Failure decode_failure(const std::string& bytes) {
+  try {
+    decode_header(bytes, bytes.size(), "T");
+  } catch (const Failure& f) {
+    return f;
+  }
+  return Failure(ErrorKind::kRunTime, 0, "accepted");
+}
+
+// A table cut short anywhere is refused for the first part that is missing, and only
+// the whole file decodes. Under the sanitizers this also proves that no byte past the
+// input is read.
+TEST(DbfLayout, EveryTruncationIsRefusedForWhatIsMissing) {
+  const std::vector<FieldDef> fields = {{"A", 'C', 300, 0}, {"B", 'N', 5, 2}};
+  const std::string good = encode_header(fields, 2) + std::string(2 * 306, 'x');
+  ASSERT_EQ(good.size(), 709u);  // header 32, descriptors 2 * 32, terminator 1, records 2 * 306
+  struct Cut {
+    size_t shortest, longest;
+    std::string why;
+  } cuts[] = {
+      {0, 31, "the file is shorter than a table header"},
+      {32, 96, "the header runs past the end of the file"},
+      {97, 708, "the file holds fewer records than its header says"},
+  };
+  for (const Cut& c : cuts) {
+    for (size_t length = c.shortest; length <= c.longest; ++length) {
+      Failure f = decode_failure(good.substr(0, length));
+      EXPECT_EQ(f.kind(), ErrorKind::kRunTime) << length;
+      EXPECT_EQ(f.number(), kErrorDatabase) << length;
+      ASSERT_EQ(f.description(), "Cannot open 'T';not a valid database;" + c.why) << length;
     }
   }
+  DbfHeader whole = decode_header(good, good.size(), "T");
+  EXPECT_EQ(whole.fields, fields);
+  EXPECT_EQ(whole.record_count, 2u);
+  EXPECT_EQ(whole.header_length, 97u);
+  EXPECT_EQ(whole.record_length, 306u);
+}
+
+// Every single-byte change of a header either decodes to a consistent header or
+// fails cleanly; under the sanitizers this also proves that no byte past the input
+// is read.
+TEST(DbfLayout, AnyDamagedHeaderFailsCleanly) {
+  const std::string good = encode_header({{"A", 'C', 300, 0}, {"B", 'N', 5, 2}}, 2) + std::string(2 * 306, 'x');
   for (size_t i = 0; i < 97; ++i) {
     for (int value : {0x00, 0x01, 0x0D, 0x20, 0x7F, 0x80, 0xFF}) {
       std::string bytes = good;
@@ -113,7 +153,9 @@ TEST(DbfLayout, AnyDamagedHeaderFailsCleanly) {
         for (const FieldDef& f : h.fields) widths += f.width;
         EXPECT_EQ(widths, h.record_length);
         EXPECT_LE(h.header_length + uint64_t{h.record_count} * h.record_length, bytes.size());
-      } catch (const Failure&) {
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), kErrorDatabase) << i << " " << value;
+        EXPECT_EQ(f.description().rfind("Cannot open 'T';not a valid database;", 0), 0u) << f.description();
       }
     }
   }

@@ -31,13 +31,25 @@ std::unique_ptr<DbfTable> structure_table(const TempFolder& folder, const std::v
   return table;
 }
 
-TEST(Structure, HasTheFourFields) {
+// The file any DBF reader sees: FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3 and
+// FIELD_DEC N4 as 32-byte descriptors, and a record of a width above 255.
+TEST(Structure, IsWrittenAsTheClassicStructureTable) {
   TempFolder folder;
   auto table = DbfTable::create(folder / "tempstru.dbf", structure_fields());
-  EXPECT_EQ(table->fields(), (std::vector<FieldDef>{
-                                 {"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 4, 0}}));
-  EXPECT_EQ(table->record_length(), 19u);
+  write_structure({{"LINE", 'C', 3589, 0}}, *table);
   table->close();
+  auto descriptor = [](std::string name, char type, char width) {
+    name.resize(11, '\0');
+    return name + type + std::string(4, '\0') + width + std::string(1 + 14, '\0');  // decimals 0, reserved 14
+  };
+  std::string bytes = folder.read("tempstru.dbf");
+  EXPECT_EQ(bytes.substr(0, 1), "\x03");
+  // Bytes 1 to 3 hold the day of writing, which the layout's own tests check.
+  EXPECT_EQ(bytes.substr(4),
+            std::string("\x01\0\0\0" "\xA1\0" "\x13\0", 8) + std::string(20, '\0') +  // 1 record, 161, 1+10+1+3+4
+                descriptor("FIELD_NAME", 'C', 10) + descriptor("FIELD_TYPE", 'C', 1) + descriptor("FIELD_LEN", 'N', 3) +
+                descriptor("FIELD_DEC", 'N', 4) + "\x0D" +
+                " LINE      C  5  14" + "\x1A");  // 3589 = 14 * 256 + 5
 }
 
 TEST(Structure, SplitsCharacterWidthsAndReadsThemBack) {
