@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-bench}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLEXOMAT_BENCH=ON > /dev/null
+bash "$root/tools/install-deps"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLEXOMAT_TESTS=OFF -DLEXOMAT_BENCH=ON > /dev/null
 cmake --build "$build" --target index_build_bench -j8 > /dev/null
 scratch="$(mktemp -d "${SCRATCH_PARENT:-$root}/index-bench-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT

@@ -3,12 +3,9 @@
 # fortunes text, generated texts of 5 MB and 40 MB) and prints one table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps
-if [ ! -d /usr/share/games/fortunes ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends fortunes
-fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build -j8 --target lexomat >/dev/null
+bash tools/install-deps bench
+# The program as the README's first command builds it.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLEXOMAT_TESTS=OFF >/dev/null && cmake --build build -j8 --target lexomat >/dev/null
 scratch=${BENCH_DIR:-$(pwd)/build/bench-scratch}
 mkdir -p "$scratch"
 texts="$scratch/texts"

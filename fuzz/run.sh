@@ -10,7 +10,8 @@ root="$PWD"  # absolute paths: a target may change its folder
 seconds="${FUZZ_SECONDS:-12}"
 cxx="${FUZZ_CXX:-$(command -v clang++-16 || command -v clang++)}"
 build="$root/build-fuzz"
-CXX="$cxx" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXOMAT_FUZZ=ON -DLEXOMAT_SANITIZE=ON >/dev/null
+CXX="$cxx" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXOMAT_TESTS=OFF -DLEXOMAT_FUZZ=ON \
+  -DLEXOMAT_SANITIZE=ON >/dev/null
 cmake --build "$build" --target fuzzers -j8 >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
