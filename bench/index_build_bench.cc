@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/disk_file_system.h"
 #include "platform/index/index_file.h"
 
 namespace {
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     }));
     print("index build (64 MiB budget)", records, in_child([&] {
       WordSource source(kSeed);
-      auto built = platform::IndexFile::build(
+      auto built = platform::IndexFile::build(platform::disk_file_system(), 
           index, platform::IndexKey{"word", platform::KeyType::kCharacter, kKeyLength}, records,
           [&](uint32_t, std::string& key) {
             key.assign(source.next());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/scratch_folder.h"
+#include "platform/core/disk_file_system.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/core/failure.h"
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzzing::write_scratch("input.dbf", std::string_view(reinterpret_cast<const char*>(data), size));
   uint32_t count = 0;
   try {
-    std::unique_ptr<platform::DbfTable> table = platform::DbfTable::open(path);
+    std::unique_ptr<platform::DbfTable> table = platform::DbfTable::open(platform::disk_file_system(), path);
     walk(*table);
     count = table->record_count();
     if (count == 0 || count > kMaxWalked) return 0;
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // What pack wrote must open as a table with the other records.
-  std::unique_ptr<platform::DbfTable> packed = platform::DbfTable::open(path);
+  std::unique_ptr<platform::DbfTable> packed = platform::DbfTable::open(platform::disk_file_system(), path);
   if (packed->record_count() != count - 1) std::abort();
   walk(*packed);
   packed->close();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/scratch_folder.h"
+#include "platform/core/disk_file_system.h"
 #include "platform/core/failure.h"
 #include "platform/tables/sdf_text.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
   std::string path = fuzzing::write_scratch("input.txt", text);
 
-  platform::SdfReader reader(path, "input.txt", limit);
+  platform::SdfReader reader(platform::disk_file_system(), path, "input.txt", limit);
   std::string read;
   size_t reads = 0;
   size_t total = 0;

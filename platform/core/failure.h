@@ -28,7 +28,8 @@ class Failure : public std::runtime_error {
 constexpr int kErrorOpen = 101;            // input/output: a file cannot be opened or created
 constexpr int kErrorFieldOverflow = 205;   // run-time: a value does not fit its field
 constexpr int kErrorDatabase = 901;        // run-time: a table cannot be created, opened or used
-constexpr int kErrorWrite = 102;           // input/output: a write or read of a file failed
+constexpr int kErrorNoMemory = 5300;       // run-time: the memory an operation needs cannot be had
+constexpr int kErrorReadWrite = 102;       // input/output: a read or a write of a file failed
 
 inline Failure io_failure(int number, const std::string& name) {
   return Failure(ErrorKind::kInputOutput, number, "file '" + name + "'");

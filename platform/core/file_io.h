@@ -1,52 +1,49 @@
 #pragma once
-// File access through POSIX descriptors: whole reads and writes at an offset, and
-// buffered sequential files. Every failure becomes a Failure that names the file the
-// work is for (`name`), which need not be the file at hand (a temporary one, say).
+// Whole reads and writes on a File, and buffered sequential files on top of them.
+// Every failure becomes a Failure that names the file the work is for (`name`),
+// which need not be the file at hand (a temporary one, say).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_system.h"
+
 namespace platform {
 
-// Writes all of `data` at `offset`; a short write (no room left) is a failure.
-void write_all(int fd, const char* data, size_t size, uint64_t offset, const std::string& name);
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-size_t read_some(int fd, char* data, size_t size, uint64_t offset, const std::string& name);
-// Reads exactly `size` bytes: a file shorter than that is a failure.
-void read_all(int fd, char* data, size_t size, uint64_t offset, const std::string& name);
+size_t read_at(File& file, uint64_t offset, char* out, size_t size, const std::string& name);
+// Writes all of `data` at `offset`; a write that makes no progress (no room left) is
+// a failure.
+void write_all(File& file, uint64_t offset, std::string_view data, const std::string& name);
 
-// Writes a new file from the start; create() truncates.
+// Writes a file from its start through a buffer.
 class OutFile {
  public:
-  OutFile(const std::string& path, const std::string& name, size_t buffer_size);
+  OutFile(File& file, const std::string& name, size_t buffer_size);
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
-  ~OutFile();
 
   void write(std::string_view bytes);
   void write_at(uint64_t offset, std::string_view bytes);  // flushes first
   uint64_t offset() const { return written_ + buffer_.size(); }
-  void finish();  // flushes and closes; a failure here is a failed write
+  void flush();
 
  private:
-  void flush();
-  [[noreturn]] void fail() const;
+  File& file_;
   std::string name_;
-  int fd_ = -1;
   size_t capacity_;
   std::string buffer_;
   uint64_t written_ = 0;
 };
 
-// Reads a file sequentially through a buffer.
+// Reads a file from its start through a buffer.
 class InFile {
  public:
-  InFile(const std::string& path, const std::string& name, size_t buffer_size);
+  InFile(File& file, const std::string& name, size_t buffer_size);
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
-  ~InFile();
 
   bool at_end() { return pos_ == end_ && !fill(); }
   char byte() {
@@ -74,15 +71,12 @@ class InFile {
  private:
   bool fill();
   [[noreturn]] void fail_short() const;
+  File& file_;
   std::string name_;
-  int fd_ = -1;
   std::string buffer_;
+  uint64_t offset_ = 0;  // of the end of the buffered bytes
   size_t pos_ = 0;
   size_t end_ = 0;
 };
-
-// Reads exactly `size` bytes at `offset`; false when the file is shorter. Throws on
-// an I/O error.
-bool read_at(int fd, uint64_t offset, char* out, size_t size, const std::string& name);
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #include "platform/core/folder.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "platform/core/xstring.h"
 
@@ -20,40 +18,33 @@ Split split(const std::string& name) {
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
-bool is_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+bool is_file(FileSystem& fs, const std::string& path) {
+  FileStatus status;
+  return fs.status(path, status) == 0 && status.type != FileStatus::Type::kDirectory;
 }
 
 }  // namespace
 
-std::optional<std::string> find(const std::string& name) {
+std::optional<std::string> find(FileSystem& fs, const std::string& name) {
   if (name.empty()) return std::nullopt;
-  if (is_file(name)) return name;
+  if (is_file(fs, name)) return name;
   Split parts = split(name);
   if (parts.base.empty()) return std::nullopt;
-  DIR* dir = ::opendir(parts.dir.empty() ? "." : parts.dir.c_str());
-  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  if (fs.list(parts.dir, names) != 0) return std::nullopt;
   std::optional<std::string> best;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string candidate = entry->d_name;
+  for (const std::string& candidate : names) {
     if (!equal_ignoring_case(candidate, parts.base)) continue;
-    if (!is_file(parts.dir + candidate)) continue;
-    if (!best || candidate < *best) best = candidate;
+    if (best && *best <= candidate) continue;
+    if (is_file(fs, parts.dir + candidate)) best = candidate;
   }
-  ::closedir(dir);
   if (!best) return std::nullopt;
   return parts.dir + *best;
 }
 
-bool exists(const std::string& name) { return find(name).has_value(); }
+bool exists(FileSystem& fs, const std::string& name) { return find(fs, name).has_value(); }
 
-bool erase(const std::string& name) {
-  auto path = find(name);
-  return path && ::unlink(path->c_str()) == 0;
-}
-
-std::string create_path(const std::string& name) { return find(name).value_or(name); }
+std::string create_path(FileSystem& fs, const std::string& name) { return find(fs, name).value_or(name); }
 
 std::string with_default_extension(const std::string& name, std::string_view extension) {
   if (split(name).base.find('.') != std::string::npos) return name;

@@ -1,26 +1,25 @@
 #pragma once
-// Files of the current folder by name, with names matched regardless of letter case.
-// A name may carry a folder part; only its last component is matched that way.
+// Files of a folder by name, with names matched regardless of letter case. A name may
+// carry a folder part; only its last component is matched that way.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_system.h"
+
 namespace platform::folder {
 
 // The existing file that `name` means: the exact spelling when it exists, else the
-// first case-insensitive match in byte order; nullopt when there is none.
-std::optional<std::string> find(const std::string& name);
+// first case-insensitive match in byte order; nullopt when there is none. A link
+// counts as a file; a folder does not.
+std::optional<std::string> find(FileSystem& fs, const std::string& name);
 
-bool exists(const std::string& name);
+bool exists(FileSystem& fs, const std::string& name);
 
-// Behaves like rm -f on the file that `name` means: a missing or undeletable file
-// is no error. Returns whether a file was removed.
-bool erase(const std::string& name);
-
-// Where a new file called `name` goes: the path of the file it replaces when one
-// matches regardless of case, else `name` itself.
-std::string create_path(const std::string& name);
+// Where a new file called `name` goes: the name it replaces when one matches
+// regardless of case, else `name` itself.
+std::string create_path(FileSystem& fs, const std::string& name);
 
 // `name` with `extension` (".dbf") added when its last component has no extension.
 std::string with_default_extension(const std::string& name, std::string_view extension);

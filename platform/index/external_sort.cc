@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
+#include "platform/core/failure.h"
+#include "platform/core/file_io.h"
 #include "platform/index/index_format.h"
 
 namespace platform::external_sort {
@@ -31,7 +35,7 @@ void write_entry(OutFile& out, std::string& scratch, std::string& previous, std:
 
 class RunReader {
  public:
-  RunReader(const std::string& path, const std::string& name, size_t buffer) : in_(path, name, buffer) {}
+  RunReader(File& file, const std::string& name, size_t buffer) : in_(file, name, buffer) {}
   bool next() {
     if (in_.at_end()) return false;
     uint64_t shared = in_.varint();
@@ -139,9 +143,9 @@ class KeySorter::MemoryEntries : public SortedEntries {
 // The k-way merge of sorted runs.
 class KeySorter::RunMerge : public SortedEntries {
  public:
-  RunMerge(const std::vector<std::unique_ptr<temp_files::TempFile>>& runs, const std::string& name, size_t budget) {
+  RunMerge(const std::vector<std::unique_ptr<TempFile>>& runs, const std::string& name, size_t budget) {
     for (const auto& run : runs) {
-      readers_.push_back(std::make_unique<RunReader>(run->path(), name, reader_buffer(budget)));
+      readers_.push_back(std::make_unique<RunReader>(run->file(), name, reader_buffer(budget)));
       if (readers_.back()->next()) heap_.push_back(readers_.back().get());
     }
     std::make_heap(heap_.begin(), heap_.end(), run_after);
@@ -168,12 +172,25 @@ class KeySorter::RunMerge : public SortedEntries {
   RunReader* last_ = nullptr;
 };
 
-KeySorter::KeySorter(const std::string& path, size_t memory_budget, uint64_t expected, int key_length)
-    : path_(path), budget_(std::max<size_t>(memory_budget, 16 << 10)) {
+KeySorter::KeySorter(FileSystem& fs, const std::string& path, size_t memory_budget, uint64_t expected, int key_length)
+    : fs_(fs), path_(path), budget_(std::max<size_t>(memory_budget, 16 << 10)) {
   size_t per_entry = sizeof(Entry) + (key_length > static_cast<int>(kHeadSize) ? key_length - kHeadSize : 0);
   size_t need = static_cast<size_t>(std::max<uint64_t>(expected, 1)) * per_entry;
   capacity_ = std::max(std::min(budget_, need), 4 * per_entry);
   capacity_ = (capacity_ + 7) / 8 * 8;
+  min_capacity_ = 4 * per_entry;
+}
+
+// The buffer is allocated but not touched: only what the entries fill is resident.
+// Short of memory, a smaller buffer spills sooner.
+void KeySorter::allocate() {
+  for (;;) {
+    buffer_.reset(new (std::nothrow) std::byte[capacity_]);
+    if (buffer_) return;
+    if (capacity_ / 2 < min_capacity_)
+      throw Failure(ErrorKind::kRunTime, kErrorNoMemory, "Not enough memory;for the index '" + path_ + "'");
+    capacity_ = (capacity_ / 2 + 7) / 8 * 8;
+  }
 }
 
 KeySorter::~KeySorter() = default;
@@ -181,16 +198,12 @@ KeySorter::~KeySorter() = default;
 void KeySorter::add(std::string_view key, uint32_t recno) {
   size_t tail = key.size() > kHeadSize ? key.size() - kHeadSize : 0;
   if ((entries_ + 1) * sizeof(Entry) + tail_bytes_ + tail > capacity_ && entries_ > 0) spill();
-  // A buffer is allocated but not touched: only what the entries fill is resident.
-  if (!buffer_) buffer_.reset(new uint64_t[capacity_ / 8]);
+  if (!buffer_) allocate();
   char* base = reinterpret_cast<char*>(buffer_.get());
-  Entry& e = reinterpret_cast<Entry*>(base)[entries_++];
-  e.head = key_head(key);
   tail_bytes_ += tail;
-  e.tail = capacity_ - tail_bytes_;
-  if (tail > 0) std::memcpy(base + e.tail, key.data() + kHeadSize, tail);
-  e.length = static_cast<uint32_t>(key.size());
-  e.recno = recno;
+  uint64_t tail_at = capacity_ - tail_bytes_;
+  if (tail > 0) std::memcpy(base + tail_at, key.data() + kHeadSize, tail);
+  new (entries() + entries_++) Entry{key_head(key), tail_at, static_cast<uint32_t>(key.size()), recno};
 }
 
 // The buffer is sorted in chunks on several threads; readers merge the chunks.
@@ -198,7 +211,7 @@ void KeySorter::sort_buffer() {
   chunks_.clear();
   if (entries_ == 0) return;
   const char* base = reinterpret_cast<const char*>(buffer_.get());
-  auto* entries = reinterpret_cast<Entry*>(buffer_.get());
+  Entry* entries = this->entries();
   size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
   threads = std::min(threads, entries_ / kMinChunk + 1);
   for (size_t i = 0; i < threads; ++i) chunks_.push_back({entries_ * i / threads, entries_ * (i + 1) / threads});
@@ -207,7 +220,13 @@ void KeySorter::sort_buffer() {
               [base](const Entry& a, const Entry& b) { return entry_less(a, b, base); });
   };
   std::vector<std::thread> workers;
-  for (size_t i = 1; i < chunks_.size(); ++i) workers.emplace_back(sort_chunk, chunks_[i]);
+  for (size_t i = 1; i < chunks_.size(); ++i) {
+    try {
+      workers.emplace_back(sort_chunk, chunks_[i]);
+    } catch (const std::system_error&) {
+      sort_chunk(chunks_[i]);  // no thread to be had: this one does the work
+    }
+  }
   sort_chunk(chunks_[0]);
   for (auto& worker : workers) worker.join();
 }
@@ -215,8 +234,7 @@ void KeySorter::sort_buffer() {
 void KeySorter::spill() {
   sort_buffer();
   {
-    MemoryEntries sorted(reinterpret_cast<const Entry*>(buffer_.get()), chunks_,
-                         reinterpret_cast<const char*>(buffer_.get()));
+    MemoryEntries sorted(entries(), chunks_, reinterpret_cast<const char*>(buffer_.get()));
     runs_.push_back(write_run(sorted, 1 << 20));
   }
   entries_ = 0;
@@ -224,34 +242,33 @@ void KeySorter::spill() {
   // Merging early keeps the number of files (and of merge buffers) bounded.
   if (runs_.size() >= fan_in(budget_)) {
     buffer_.reset();
-    std::vector<std::unique_ptr<temp_files::TempFile>> group;
+    std::vector<std::unique_ptr<TempFile>> group;
     group.swap(runs_);
     runs_.push_back(merge(std::move(group)));
   }
 }
 
-std::unique_ptr<temp_files::TempFile> KeySorter::merge(std::vector<std::unique_ptr<temp_files::TempFile>> runs) {
+std::unique_ptr<TempFile> KeySorter::merge(std::vector<std::unique_ptr<TempFile>> runs) {
   RunMerge source(runs, path_, budget_);
   return write_run(source, reader_buffer(budget_));
 }
 
-std::unique_ptr<temp_files::TempFile> KeySorter::write_run(SortedEntries& source, size_t buffer_size) {
-  auto run = std::make_unique<temp_files::TempFile>(path_);
-  OutFile out(run->path(), path_, buffer_size);
+std::unique_ptr<TempFile> KeySorter::write_run(SortedEntries& source, size_t buffer_size) {
+  auto run = std::make_unique<TempFile>(fs_, path_, path_);
+  OutFile out(run->file(), path_, buffer_size);
   std::string scratch;
   std::string previous;
   std::string_view key;
   uint32_t recno = 0;
   while (source.next(key, recno)) write_entry(out, scratch, previous, key, recno);
-  out.finish();
+  out.flush();
   return run;
 }
 
 SortedEntries& KeySorter::finish() {
   if (runs_.empty()) {
     sort_buffer();
-    result_ = std::make_unique<MemoryEntries>(reinterpret_cast<const Entry*>(buffer_.get()), chunks_,
-                                              reinterpret_cast<const char*>(buffer_.get()));
+    result_ = std::make_unique<MemoryEntries>(entries(), chunks_, reinterpret_cast<const char*>(buffer_.get()));
   } else {
     if (entries_ > 0) spill();
     buffer_.reset();

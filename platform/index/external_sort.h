@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/core/file_io.h"
-#include "platform/core/temp_files.h"
+#include <cstddef>
+
+#include "platform/core/file_system.h"
+#include "platform/core/temp_file.h"
 
 namespace platform::external_sort {
 
@@ -25,7 +28,8 @@ class SortedEntries {
 class KeySorter {
  public:
   // Temporary files go beside `path`; failures name it. `expected` sizes the buffer.
-  KeySorter(const std::string& path, size_t memory_budget, uint64_t expected, int key_length);
+  // Where memory or threads are short, the sort makes do with less.
+  KeySorter(FileSystem& fs, const std::string& path, size_t memory_budget, uint64_t expected, int key_length);
   KeySorter(const KeySorter&) = delete;
   KeySorter& operator=(const KeySorter&) = delete;
   ~KeySorter();
@@ -40,20 +44,26 @@ class KeySorter {
   using Chunk = std::pair<size_t, size_t>;  // [first, second) of the buffer's entries
   class MemoryEntries;
   class RunMerge;
+  void allocate();
   void sort_buffer();
   void spill();
-  std::unique_ptr<temp_files::TempFile> merge(std::vector<std::unique_ptr<temp_files::TempFile>> runs);
+  std::unique_ptr<TempFile> merge(std::vector<std::unique_ptr<TempFile>> runs);
   // Writes the entries of `source`, in order, to a new run file.
-  std::unique_ptr<temp_files::TempFile> write_run(SortedEntries& source, size_t buffer_size);
+  std::unique_ptr<TempFile> write_run(SortedEntries& source, size_t buffer_size);
 
+  FileSystem& fs_;
   std::string path_;
   size_t budget_;
-  std::unique_ptr<uint64_t[]> buffer_;
+  // Entries from the front, the bytes of long keys from the back.
+  std::unique_ptr<std::byte[]> buffer_;
+  // The entries, in storage that a byte array provides.
+  Entry* entries() { return std::launder(reinterpret_cast<Entry*>(buffer_.get())); }
   size_t capacity_ = 0;   // bytes
+  size_t min_capacity_ = 0;
   size_t entries_ = 0;    // from the front
   size_t tail_bytes_ = 0; // from the back: the key bytes past the first eight
   std::vector<Chunk> chunks_;  // sorted each
-  std::vector<std::unique_ptr<temp_files::TempFile>> runs_;
+  std::vector<std::unique_ptr<TempFile>> runs_;
   std::unique_ptr<SortedEntries> result_;
 };
 

@@ -104,8 +104,9 @@ void check_spec(const IndexKey& spec) {
 
 class IndexFile::Impl {
  public:
-  Impl(const std::string& path, size_t memory_budget)
-      : path_(path), budget_(memory_budget), file_(std::make_unique<TreeFile>(path)), spec_(file_->header().spec) {
+  Impl(FileSystem& fs, const std::string& path, size_t memory_budget)
+      : fs_(fs), path_(path), budget_(memory_budget), file_(std::make_unique<TreeFile>(fs, path)),
+        spec_(file_->header().spec) {
     reset_cursor();
   }
 
@@ -257,12 +258,12 @@ class IndexFile::Impl {
     size_t bytes = (added_.size() + removed_.size()) * (static_cast<size_t>(spec_.key_length) + kOverlayEntryOverhead);
     if (bytes <= budget_) return;
     write_merged();
-    file_ = std::make_unique<TreeFile>(path_);
+    file_ = std::make_unique<TreeFile>(fs_, path_);
     reset_cursor();
   }
 
   void write_merged() {
-    TreeWriter writer(path_, spec_, write_buffer(budget_));
+    TreeWriter writer(fs_, path_, spec_, write_buffer(budget_));
     MergedCursor all(*file_, added_, removed_);
     for (all.first(); all.valid(); all.advance()) writer.add(index_format::trimmed(all.key()), all.recno());
     writer.commit();
@@ -276,6 +277,7 @@ class IndexFile::Impl {
     cursor_->to_end();
   }
 
+  FileSystem& fs_;
   std::string path_;
   size_t budget_;
   std::unique_ptr<TreeFile> file_;
@@ -303,12 +305,12 @@ IndexFile::~IndexFile() {
   }
 }
 
-std::unique_ptr<IndexFile> IndexFile::build(const std::string& path, const IndexKey& spec, uint32_t record_count,
-                                            const KeySource& key_of, size_t memory_budget) {
+std::unique_ptr<IndexFile> IndexFile::build(FileSystem& fs, const std::string& path, const IndexKey& spec,
+                                            uint32_t record_count, const KeySource& key_of, size_t memory_budget) {
   check_spec(spec);
   {
     auto length = static_cast<size_t>(spec.key_length);
-    external_sort::KeySorter sorter(path, memory_budget, record_count, spec.key_length);
+    external_sort::KeySorter sorter(fs, path, memory_budget, record_count, spec.key_length);
     std::string key;
     for (uint32_t recno = 1; recno <= record_count && recno != 0; ++recno) {
       key.clear();
@@ -317,17 +319,17 @@ std::unique_ptr<IndexFile> IndexFile::build(const std::string& path, const Index
       sorter.add(index_format::trimmed(key), recno);
     }
     external_sort::SortedEntries& sorted = sorter.finish();
-    TreeWriter writer(path, spec, write_buffer(memory_budget));
+    TreeWriter writer(fs, path, spec, write_buffer(memory_budget));
     std::string_view trimmed_key;
     uint32_t recno = 0;
     while (sorted.next(trimmed_key, recno)) writer.add(trimmed_key, recno);
     writer.commit();
   }
-  return open(path, memory_budget);
+  return open(fs, path, memory_budget);
 }
 
-std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, size_t memory_budget) {
-  return std::unique_ptr<IndexFile>(new IndexFile(std::make_unique<Impl>(path, memory_budget)));
+std::unique_ptr<IndexFile> IndexFile::open(FileSystem& fs, const std::string& path, size_t memory_budget) {
+  return std::unique_ptr<IndexFile>(new IndexFile(std::make_unique<Impl>(fs, path, memory_budget)));
 }
 
 const IndexKey& IndexFile::index_key() const { return impl_->index_key(); }

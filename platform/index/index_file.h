@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_system.h"
 #include "platform/index/index_key.h"
 
 namespace platform {
@@ -25,14 +26,15 @@ class IndexFile {
   // exactly spec.key_length bytes.
   using KeySource = std::function<void(uint32_t recno, std::string& key)>;
 
-  // Builds the index over every record and writes it to `path` (under a temporary
-  // name, then renamed, replacing a file there). The new index is open.
-  static std::unique_ptr<IndexFile> build(const std::string& path, const IndexKey& spec,
+  // Builds the index over every record and writes it to `path` (into a temporary file
+  // that then replaces whatever `path` names). The new index is open.
+  static std::unique_ptr<IndexFile> build(FileSystem& fs, const std::string& path, const IndexKey& spec,
                                           uint32_t record_count, const KeySource& key_of,
                                           size_t memory_budget = kDefaultIndexMemory);
   // Opens an index file that an earlier build wrote. The changes followed while it is
   // open stay in memory up to `memory_budget`; past it the file is rewritten.
-  static std::unique_ptr<IndexFile> open(const std::string& path, size_t memory_budget = kDefaultIndexMemory);
+  static std::unique_ptr<IndexFile> open(FileSystem& fs, const std::string& path,
+                                         size_t memory_budget = kDefaultIndexMemory);
 
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;

@@ -1,11 +1,6 @@
 #include "platform/index/index_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/core/failure.h"
@@ -14,6 +9,15 @@
 namespace platform::index_tree {
 
 using namespace index_format;
+
+namespace {
+
+// What a sequential read or write of the index's side files moves at once: a walk
+// reads this many bytes of leaves ahead (16 leaves of 4 KiB), the separator files
+// are buffered by as much.
+constexpr size_t kStreamBytes = size_t{64} << 10;
+
+}  // namespace
 
 int compare_entries(std::string_view a, uint32_t a_recno, std::string_view b, uint32_t b_recno) {
   int c = a.compare(b);
@@ -65,19 +69,20 @@ void write_separator(OutFile& out, std::string& scratch, std::string_view key, u
 
 }  // namespace
 
-TreeWriter::TreeWriter(const std::string& path, const IndexKey& spec, size_t buffer_size)
-    : path_(path),
+TreeWriter::TreeWriter(FileSystem& fs, const std::string& path, const IndexKey& spec, size_t buffer_size)
+    : fs_(fs),
+      path_(path),
       spec_(spec),
       block_size_(block_size_for(spec.key_length)),
       buffer_size_(buffer_size),
-      temp_(path),
-      out_(temp_.path(), path, buffer_size),
+      temp_(fs, path, path),
+      out_(temp_.file(), path, buffer_size),
       leaf_(block_size_, false) {
   if (spec.expression.size() > block_size_ - kExpressionAt)
     throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Key expression too long;" + spec.expression);
   out_.write(std::string(block_size_, '\0'));
-  separators_ = std::make_unique<temp_files::TempFile>(path);
-  separators_out_ = std::make_unique<OutFile>(separators_->path(), path, std::min<size_t>(buffer_size, 64 << 10));
+  separators_ = std::make_unique<TempFile>(fs_, path, path);
+  separators_out_ = std::make_unique<OutFile>(separators_->file(), path, std::min(buffer_size, kStreamBytes));
 }
 
 void TreeWriter::add(std::string_view trimmed_key, uint32_t recno) {
@@ -99,11 +104,11 @@ void TreeWriter::write_branches() {
   std::string scratch;
   uint64_t level_count = blocks_ - 1;  // the leaves
   while (level_count > 1) {
-    separators_out_->finish();
+    separators_out_->flush();
     auto source = std::move(separators_);
-    InFile in(source->path(), path_, std::min<size_t>(buffer_size_, 64 << 10));
-    separators_ = std::make_unique<temp_files::TempFile>(path_);
-    separators_out_ = std::make_unique<OutFile>(separators_->path(), path_, std::min<size_t>(buffer_size_, 64 << 10));
+    InFile in(source->file(), path_, std::min(buffer_size_, kStreamBytes));
+    separators_ = std::make_unique<TempFile>(fs_, path_, path_);
+    separators_out_ = std::make_unique<OutFile>(separators_->file(), path_, std::min(buffer_size_, kStreamBytes));
     uint64_t first_block = blocks_;
     for (uint64_t i = 0; i < level_count; ++i) {
       key.resize(in.varint());
@@ -150,18 +155,17 @@ void TreeWriter::commit() {
   put_u32(header.data() + kExpressionLengthAt, static_cast<uint32_t>(spec_.expression.size()));
   std::memcpy(header.data() + kExpressionAt, spec_.expression.data(), spec_.expression.size());
   out_.write_at(0, header);
-  out_.finish();
-  if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) throw io_failure(kErrorWrite, path_);
-  temp_.release();
+  if (temp_.publish(path_)->close() != 0) throw io_failure(kErrorReadWrite, path_);
 }
 
 // ---- reading ----
 
-TreeFile::TreeFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw io_failure(kErrorOpen, path);
+TreeFile::TreeFile(FileSystem& fs, const std::string& path) : path_(path) {
+  FileStatus status;
+  if (fs.open(path, OpenMode::kRead, file_) != 0 || file_->status(status) != 0) throw io_failure(kErrorOpen, path);
+  if (status.type != FileStatus::Type::kRegular) corrupt();
   char fixed[kExpressionAt];
-  if (!read_at(fd_, 0, fixed, sizeof fixed, path_)) corrupt();
+  if (read_at(*file_, 0, fixed, sizeof fixed, path_) != sizeof fixed) corrupt();
   if (std::memcmp(fixed + kMagicAt, kMagic, sizeof kMagic) != 0 || get_u32(fixed + kVersionAt) != kVersion) corrupt();
   Header& h = header_;
   h.block_size = get_u32(fixed + kBlockSizeAt);
@@ -181,11 +185,9 @@ TreeFile::TreeFile(const std::string& path) : path_(path) {
   uint32_t expression_length = get_u32(fixed + kExpressionLengthAt);
   if (expression_length > h.block_size - kExpressionAt) corrupt();
   h.spec.expression.resize(expression_length);
-  if (!read_at(fd_, kExpressionAt, h.spec.expression.data(), expression_length, path_)) corrupt();
+  if (read_at(*file_, kExpressionAt, h.spec.expression.data(), expression_length, path_) != expression_length) corrupt();
 
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) throw io_failure(kErrorOpen, path);
-  auto size = static_cast<uint64_t>(st.st_size);
+  uint64_t size = status.size;
   if (size % h.block_size != 0) corrupt();
   uint64_t blocks = size / h.block_size;
   if (h.root == 0) {
@@ -197,17 +199,13 @@ TreeFile::TreeFile(const std::string& path) : path_(path) {
   }
 }
 
-TreeFile::~TreeFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void TreeFile::corrupt() const {
   throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Index file corrupt;file '" + path_ + "'");
 }
 
 void TreeFile::read_blocks(uint64_t first, uint64_t count, std::string& out) {
   out.resize(count * header_.block_size);
-  if (!read_at(fd_, first * header_.block_size, out.data(), out.size(), path_)) corrupt();
+  if (read_at(*file_, first * header_.block_size, out.data(), out.size(), path_) != out.size()) corrupt();
 }
 
 uint64_t TreeFile::leaf_for(std::string_view padded_key, uint32_t recno) {
@@ -270,7 +268,7 @@ void LeafCursor::start(uint64_t leaf) {
   if (leaf == 0 || leaf > h.leaf_count) return;
   if (leaf < chunk_first_ || leaf >= chunk_first_ + chunk_count_) {
     // Sequential walks read ahead; a block of 4 KiB gives 16 leaves a read.
-    uint64_t ahead = std::max<uint64_t>(1, (64 << 10) / h.block_size);
+    uint64_t ahead = std::max<uint64_t>(1, kStreamBytes / h.block_size);
     chunk_count_ = std::min(ahead, h.leaf_count - leaf + 1);
     chunk_first_ = leaf;
     file_->read_blocks(leaf, chunk_count_, chunk_);

@@ -9,7 +9,8 @@
 
 #include "platform/index/index_key.h"
 #include "platform/core/file_io.h"
-#include "platform/core/temp_files.h"
+#include "platform/core/file_system.h"
+#include "platform/core/temp_file.h"
 
 namespace platform::index_tree {
 
@@ -41,27 +42,28 @@ class BlockBuilder {
   std::string padding_;
 };
 
-// Writes a new index file under a temporary name beside `path`; commit() renames it
-// over `path`. An uncommitted writer leaves no file behind.
+// Writes a new index file into a temporary file beside `path`; commit() puts it in
+// place of `path` in one step. An uncommitted writer leaves no file behind.
 class TreeWriter {
  public:
-  TreeWriter(const std::string& path, const IndexKey& spec, size_t buffer_size);
+  TreeWriter(FileSystem& fs, const std::string& path, const IndexKey& spec, size_t buffer_size);
   void add(std::string_view trimmed_key, uint32_t recno);  // in index order
   void commit();
 
  private:
   void write_branches();
+  FileSystem& fs_;
   std::string path_;
   IndexKey spec_;
   uint32_t block_size_;
   size_t buffer_size_;
-  temp_files::TempFile temp_;
+  TempFile temp_;
   OutFile out_;
   BlockBuilder leaf_;
   uint64_t blocks_ = 1;  // the header's block comes first
   uint64_t entry_count_ = 0;
   uint32_t height_ = 0;
-  std::unique_ptr<temp_files::TempFile> separators_;
+  std::unique_ptr<TempFile> separators_;
   std::unique_ptr<OutFile> separators_out_;
 };
 
@@ -69,10 +71,9 @@ class TreeWriter {
 class TreeFile {
  public:
   // Reads and checks the header; a foreign or damaged file is a Failure.
-  explicit TreeFile(const std::string& path);
+  TreeFile(FileSystem& fs, const std::string& path);
   TreeFile(const TreeFile&) = delete;
   TreeFile& operator=(const TreeFile&) = delete;
-  ~TreeFile();
 
   const Header& header() const { return header_; }
   const std::string& path() const { return path_; }
@@ -84,7 +85,7 @@ class TreeFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<File> file_;
   Header header_;
   std::string branch_;
 };

@@ -1,22 +1,22 @@
 #include "platform/runtime/index_memo.h"
 
-#include <sys/stat.h>
+#include <iterator>
 
 namespace platform {
+namespace {
 
-bool IndexMemo::state_of(const std::string& path, FileState& state) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  state.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  state.size = static_cast<int64_t>(st.st_size);
-  state.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return true;
+bool same_file(const FileStatus& a, const FileStatus& b) { return a.device == b.device && a.inode == b.inode; }
+
+}  // namespace
+
+bool IndexMemo::state_of(const std::string& path, FileStatus& status) const {
+  return fs_.status(path, status) == 0 && status.type == FileStatus::Type::kRegular;
 }
 
-void IndexMemo::remember(const std::string& index_path, const IndexKey& spec, const DbfTable& table) {
-  Built built{spec, {}, table.changes(), {}};
-  bool known = state_of(table.path(), built.table) && built.table.id == table.file_id() &&
-               table.file_id() != change_counts::FileId{} && state_of(index_path, built.index);
+void IndexMemo::remember(const std::string& index_path, const IndexKey& key, const DbfTable& table) {
+  Built built{key, &table, table.changes(), {}, {}};
+  bool known = state_of(table.path(), built.table) && same_file(built.table, table.file_status()) &&
+               state_of(index_path, built.index);
   if (known) {
     built_[index_path] = built;
   } else {
@@ -24,14 +24,30 @@ void IndexMemo::remember(const std::string& index_path, const IndexKey& spec, co
   }
 }
 
-bool IndexMemo::current(const std::string& index_path, const IndexKey& spec, const DbfTable& table) const {
+bool IndexMemo::current(const std::string& index_path, const IndexKey& key, const DbfTable& table) const {
   auto it = built_.find(index_path);
   if (it == built_.end()) return false;
   const Built& built = it->second;
-  FileState table_now, index_now;
-  return built.spec == spec && built.table.id == table.file_id() && built.table_changes == table.changes() &&
+  bool unchanged = built.builder == &table ? table.changes() == built.builder_changes
+                                            : built.builder == nullptr && table.changes() == 0;
+  FileStatus table_now, index_now;
+  return unchanged && built.key == key && same_file(built.table, table.file_status()) &&
          state_of(table.path(), table_now) && table_now == built.table && state_of(index_path, index_now) &&
          index_now == built.index;
+}
+
+void IndexMemo::closing(const DbfTable& table) {
+  for (auto it = built_.begin(); it != built_.end();) {
+    Built& built = it->second;
+    bool spoilt = false;
+    if (built.builder == &table) {
+      spoilt = table.changes() != built.builder_changes;
+      built.builder = nullptr;
+    } else if (same_file(built.table, table.file_status())) {
+      spoilt = table.changes() != 0;
+    }
+    it = spoilt ? built_.erase(it) : std::next(it);
+  }
 }
 
 }  // namespace platform

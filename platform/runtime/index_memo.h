@@ -1,40 +1,41 @@
 #pragma once
-// The index files this run has built, each with the state of its table and of the
-// file at the time, so that an index asked for again over an unchanged table is
-// opened rather than built a second time.
+// The index files this run has built, so that an index asked for again over a table
+// that has not changed since is opened rather than built a second time. The tables
+// tell their own changes; the memo hears of every table object that closes.
 
 #include <map>
 #include <string>
 
-#include "platform/tables/change_counts.h"
+#include "platform/core/file_system.h"
+#include "platform/index/index_key.h"
 #include "platform/tables/dbf_table.h"
-#include "platform/index/index_file.h"
 
 namespace platform {
 
 class IndexMemo {
  public:
+  explicit IndexMemo(FileSystem& fs) : fs_(fs) {}
+
   // Call right after a build of `index_path` from `table`, whose changes are written.
-  void remember(const std::string& index_path, const IndexKey& spec, const DbfTable& table);
-  // True when `index_path` was built here with `spec` from this very table, neither
-  // has changed since, and opening it gives what a new build would write.
-  bool current(const std::string& index_path, const IndexKey& spec, const DbfTable& table) const;
+  void remember(const std::string& index_path, const IndexKey& key, const DbfTable& table);
+  // True when `index_path` was built here with `key` from the file `table` has open,
+  // nothing has changed that file or the index since, and opening the index gives
+  // what a new build would write.
+  bool current(const std::string& index_path, const IndexKey& key, const DbfTable& table) const;
+  // Call before any table object closes: what it changed spoils the indexes of its file.
+  void closing(const DbfTable& table);
 
  private:
-  struct FileState {
-    change_counts::FileId id;
-    int64_t size = 0;
-    int64_t modified_ns = 0;
-    bool operator==(const FileState&) const = default;
-  };
   struct Built {
-    IndexKey spec;
-    FileState table;
-    uint64_t table_changes = 0;
-    FileState index;
+    IndexKey key;
+    const DbfTable* builder;    // null once it closed without a change after the build
+    uint64_t builder_changes;  // its count at the build
+    FileStatus table;
+    FileStatus index;
   };
-  static bool state_of(const std::string& path, FileState& state);
+  bool state_of(const std::string& path, FileStatus& status) const;
 
+  FileSystem& fs_;
   std::map<std::string, Built> built_;
 };
 

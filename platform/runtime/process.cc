@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/runtime/error_handler.h"
 #include "platform/console/plain_console.h"
-#include "platform/core/temp_files.h"
 #include "platform/console/terminal_console.h"
+#include "platform/core/disk_file_system.h"
+#include "platform/runtime/error_handler.h"
 
 namespace platform {
 namespace {
@@ -27,7 +27,7 @@ constexpr int kClosingWaitSeconds = 10;
 // temporary files, and end with 128 + the signal's number.
 extern "C" void on_terminating_signal(int signal_number) {
   TerminalConsole::restore_after_signal();
-  temp_files::remove_all();
+  DiskFileSystem::remove_unfinished();
   ::_exit(128 + signal_number);
 }
 
@@ -35,7 +35,7 @@ extern "C" void on_terminating_signal(int signal_number) {
 // handler was reset on entry), so that the process dies of it as it would have.
 extern "C" void on_fatal_signal(int signal_number) {
   TerminalConsole::restore_after_signal();
-  temp_files::remove_all();
+  DiskFileSystem::remove_unfinished();
   ::raise(signal_number);
 }
 
@@ -128,7 +128,7 @@ class Process::Impl {
 
   void finish() {
     if (terminal_ != nullptr) terminal_->restore();
-    temp_files::remove_all();
+    DiskFileSystem::remove_unfinished();
     if (!fault_.empty()) {
       std::fprintf(stderr, "lexomat: %s\n", fault_.c_str());
       fault_.clear();

@@ -1,13 +1,12 @@
 #include "platform/runtime/runtime.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/core/folder.h"
+#include "platform/core/temp_file.h"
 #include "platform/tables/sdf_text.h"
 #include "platform/tables/structure.h"
 #include "platform/core/xstring.h"
@@ -23,24 +22,7 @@ Failure already_open(const std::string& name) {
   return table_failure("Database '" + folder::stem(name) + ".dbf' is already;open in current application");
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 bool all_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-// Only a table is ever replaced or erased: a file that does not open as one is the
-// user's own and stays as it is.
-bool opens_as_table(const std::string& path) {
-  try {
-    DbfTable::open(path)->close();
-    return true;
-  } catch (const Failure&) {
-    return false;
-  }
-}
 
 Failure character_overflow(std::string_view text, int width) {
   return Failure(ErrorKind::kRunTime, kErrorFieldOverflow,
@@ -70,6 +52,13 @@ std::string export_field(std::string_view bytes, const FieldDef& def) {
   return str(val(bytes), def.width, def.decimals);
 }
 
+// The last value read of a field, kept while the record stays as it was.
+struct CachedValue {
+  std::shared_ptr<std::string> bytes;
+  uint32_t recno = 0;
+  uint64_t changes = 0;
+};
+
 }  // namespace
 
 struct Runtime::Area {
@@ -82,11 +71,13 @@ struct Runtime::Area {
   bool cursor_valid = false;  // the index cursor stands on the current record
   bool found = false;
   std::vector<std::pair<std::string, int>> field_names;  // names looked up in this table
+  std::vector<CachedValue> values;                        // by field
 };
 
-Runtime::Runtime(Console& console, size_t index_memory)
-    : console_(console), handler_(console), index_memory_(index_memory) {
+Runtime::Runtime(Console& console, FileSystem& fs, size_t index_memory)
+    : console_(console), fs_(fs), handler_(console), index_memory_(index_memory), built_indexes_(fs) {
   for (auto& a : areas_) a = std::make_unique<Area>();
+  remove_stale_temp_files(fs_, "");
 }
 
 Runtime::~Runtime() { close_all_quietly(); }
@@ -121,12 +112,36 @@ int Runtime::need_field(std::string_view name) {
   return index;
 }
 
-bool Runtime::is_open(const std::string& path) const {
+bool Runtime::is_open(const std::string& path) {
+  FileStatus status;
+  if (fs_.status(path, status) != 0) return false;
+  auto same = [&](const FileStatus& other) { return other.device == status.device && other.inode == status.inode; };
   for (const auto& a : areas_) {
-    if (a->table && same_file(a->table->path(), path)) return true;
-    if (a->index && same_file(a->index_path, path)) return true;
+    if (a->table && same(a->table->file_status())) return true;
+    FileStatus index;
+    if (a->index && fs_.status(a->index_path, index) == 0 && same(index)) return true;
   }
   return false;
+}
+
+// Only a table is ever replaced or erased: a file that does not open as one is the
+// user's own and stays as it is. An empty file holds nothing of anybody's.
+bool Runtime::opens_as_table(const std::string& path) {
+  FileStatus status;
+  if (fs_.status(path, status) == 0 && status.type == FileStatus::Type::kRegular && status.size == 0) return true;
+  try {
+    auto table = DbfTable::open(fs_, path);
+    close_table(table);
+    return true;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+void Runtime::close_table(std::unique_ptr<DbfTable>& table) {
+  built_indexes_.closing(*table);
+  std::unique_ptr<DbfTable> closing = std::move(table);
+  closing->close();
 }
 
 void Runtime::close_area(Area& a) {
@@ -141,7 +156,7 @@ void Runtime::close_area(Area& a) {
   }
   if (a.table) {
     try {
-      a.table->close();
+      close_table(a.table);
     } catch (const Failure& f) {
       if (!failed) failed = f;
     }
@@ -151,6 +166,7 @@ void Runtime::close_area(Area& a) {
   a.found = false;
   a.cursor_valid = false;
   a.field_names.clear();
+  a.values.clear();
   if (failed) throw *failed;
 }
 
@@ -161,10 +177,10 @@ void Runtime::open_in_area(Area& a, const std::string& table) {
 
 std::unique_ptr<DbfTable> Runtime::open_table(const std::string& table) {
   std::string name = folder::with_default_extension(table, ".dbf");
-  auto path = folder::find(name);
+  auto path = folder::find(fs_, name);
   if (!path) throw io_failure(kErrorOpen, name);
   if (is_open(*path)) throw already_open(name);
-  return DbfTable::open(*path);
+  return DbfTable::open(fs_, *path);
 }
 
 std::unique_ptr<DbfTable> Runtime::create_table(const std::string& table, const std::vector<FieldDef>& fields) {
@@ -172,12 +188,27 @@ std::unique_ptr<DbfTable> Runtime::create_table(const std::string& table, const 
   for (const auto& a : areas_) {
     if (a->table && equal_ignoring_case(folder::stem(a->table->path()), folder::stem(name))) throw already_open(name);
   }
-  if (auto old = folder::find(name)) {
-    if (!opens_as_table(*old))
+  std::string path = name;
+  if (auto old = folder::find(fs_, name)) {
+    // A link is replaced itself, whatever it points to; a file only when it is a table.
+    FileStatus status;
+    bool link = fs_.status(*old, status) == 0 && status.type == FileStatus::Type::kLink;
+    if (!link && !opens_as_table(*old))
       throw table_failure("Cannot create '" + name + "';database is already in use by others;or is an invalid database");
-    if (::unlink(old->c_str()) != 0) throw table_failure("Cannot delete old '" + name + "';probably insufficient permission");
+    path = *old;
   }
-  return DbfTable::create(name, fields);
+  return DbfTable::create(fs_, path, fields);
+}
+
+void Runtime::publish_table(DbfTable& table, const std::string& name) {
+  try {
+    table.publish();
+  } catch (const Failure&) {
+    FileStatus status;
+    if (fs_.status(table.path(), status) != 0) throw;  // nothing there to replace
+    throw table_failure("Cannot delete old '" + folder::with_default_extension(name, ".dbf") +
+                        "';probably insufficient permission");
+  }
 }
 
 void Runtime::land(Area& a, uint32_t recno) { a.table->go_to(recno); }
@@ -192,7 +223,7 @@ std::string Runtime::key_of(const Area& a) const {
 void Runtime::build_index(Area& a, const std::string& path) {
   DbfTable& table = *a.table;
   a.index = IndexFile::build(
-      path, a.spec, table.record_count(),
+      fs_, path, a.spec, table.record_count(),
       [&](uint32_t recno, std::string& key) {
         table.go_to(recno);
         key = key_of(a);
@@ -203,6 +234,8 @@ void Runtime::build_index(Area& a, const std::string& path) {
 }
 
 void Runtime::store(Area& a, int field, std::string_view bytes) {
+  // The value may view the cached value of this very field: it is copied into the
+  // record before the cache can change.
   if (a.table->recno() == 0) return;  // nothing to change past the end
   if (a.index && field == a.key_field) {
     std::string old_key = key_of(a);
@@ -305,22 +338,32 @@ bool Runtime::deleted() const { return area().table && area().table->deleted(); 
 
 // ---- fields ----
 
-std::string_view Runtime::field(std::string_view name, Where at) {
-  std::string_view result;
+FieldValue Runtime::field(std::string_view name, Where at) {
+  FieldValue result;
   guarded(at, [&] {
     Area& a = area();
     DbfTable& table = need_table();
     int field = need_field(name);
-    // Walking in the order of a character key, the key is the field: the record
-    // itself need not be read.
-    if (a.index && a.cursor_valid && field == a.key_field && a.spec.type == KeyType::kCharacter && table.recno() != 0) {
-      std::string_view key = a.index->key();
-      if (key.size() == static_cast<size_t>(a.spec.key_length)) {
-        result = key;
-        return;
+    if (a.values.size() <= static_cast<size_t>(field)) a.values.resize(table.fields().size());
+    CachedValue& cached = a.values[static_cast<size_t>(field)];
+    if (!cached.bytes || cached.recno != table.recno() || cached.changes != table.changes()) {
+      // Walking in the order of a character key, the key is the field: the record
+      // itself need not be read.
+      std::string_view bytes;
+      if (a.index && a.cursor_valid && field == a.key_field && a.spec.type == KeyType::kCharacter && table.recno() != 0) {
+        bytes = a.index->key();
       }
+      if (bytes.size() != static_cast<size_t>(table.fields()[static_cast<size_t>(field)].width)) bytes = table.field(field);
+      // A value nobody holds any more takes the new bytes in place.
+      if (cached.bytes && cached.bytes.use_count() == 1) {
+        cached.bytes->assign(bytes);
+      } else {
+        cached.bytes = std::make_shared<std::string>(bytes);
+      }
+      cached.recno = table.recno();
+      cached.changes = table.changes();
     }
-    result = table.field(field);
+    result = FieldValue(cached.bytes);
   });
   return result;
 }
@@ -403,21 +446,21 @@ void Runtime::pack(Where at) {
       a.index.reset();
       build_index(a, a.index_path);
     }
+    top(a);
   });
-  go_top(at);
 }
 
 // ---- files ----
 
 void Runtime::erase(const std::string& file, Where) {
-  auto path = folder::find(file);
+  auto path = folder::find(fs_, file);
   if (!path || is_open(*path)) return;
   bool dbf = equal_ignoring_case(std::string_view(*path).substr(path->size() < 4 ? 0 : path->size() - 4), ".dbf");
   if (dbf && !opens_as_table(*path)) return;
-  ::unlink(path->c_str());
+  fs_.remove(*path);
 }
 
-bool Runtime::file_exists(const std::string& file) { return folder::exists(file); }
+bool Runtime::file_exists(const std::string& file) { return folder::exists(fs_, file); }
 
 // ---- structure records ----
 
@@ -425,7 +468,9 @@ void Runtime::create_structure_table(const std::string& table, Where at) {
   guarded(at, [&] {
     Area& a = area();
     close_area(a);
-    a.table = create_table(table, structure_fields());
+    std::unique_ptr<DbfTable> created = create_table(table, structure_fields());
+    publish_table(*created, table);
+    a.table = std::move(created);
   });
 }
 
@@ -444,7 +489,9 @@ void Runtime::create_from_structure(const std::string& table, const std::string&
     }
     close_area(a);
     if (invalid) throw *invalid;
-    a.table = create_table(table, fields);
+    std::unique_ptr<DbfTable> created = create_table(table, fields);
+    publish_table(*created, table);
+    a.table = std::move(created);
   });
 }
 
@@ -453,7 +500,8 @@ void Runtime::write_structure(const std::string& table, Where at) {
     std::vector<FieldDef> fields = need_table().fields();
     std::unique_ptr<DbfTable> target = create_table(table, structure_fields());
     platform::write_structure(fields, *target);
-    target->close();
+    publish_table(*target, table);
+    close_table(target);
   });
 }
 
@@ -479,16 +527,22 @@ void Runtime::index_on(std::string_view key, const std::string& file, Where at) 
     a.key_negated = negated;
     a.spec = IndexKey{expression, def.type == 'N' ? KeyType::kNumeric : KeyType::kCharacter,
                        def.type == 'N' ? kNumericKeyLength : def.width};
-    std::string path = folder::create_path(folder::with_default_extension(file, kIndexExtension));
+    std::string path = folder::create_path(fs_, folder::with_default_extension(file, kIndexExtension));
     table.flush();  // the table on disk is the one the index describes
-    if (built_indexes_.current(path, a.spec, table)) {
-      a.index = IndexFile::open(path, index_memory_);  // built earlier in the run from this very table
-      a.index_path = path;
-    } else {
-      build_index(a, path);
+    uint32_t was = table.recno();
+    try {
+      if (built_indexes_.current(path, a.spec, table)) {
+        a.index = IndexFile::open(fs_, path, index_memory_);  // built earlier in the run from this very table
+        a.index_path = path;
+      } else {
+        build_index(a, path);
+      }
+    } catch (const Failure&) {
+      land(a, was);  // the build read every record: the area stays where it was
+      throw;
     }
+    top(a);
   });
-  go_top(at);
 }
 
 void Runtime::seek(std::string_view value, Where at) {
@@ -514,12 +568,19 @@ void Runtime::copy_to(const std::string& table, Where at) {
     uint32_t was = source.recno();
     std::unique_ptr<DbfTable> target = create_table(table, source.fields());
     int fields = static_cast<int>(source.fields().size());
-    for (top(a); !eof(); next(a)) {
-      target->append_blank();
-      for (int f = 0; f < fields; ++f) target->set_field(f, source.field(f));
-      if (source.deleted()) target->set_deleted(true);
+    try {
+      for (top(a); !eof(); next(a)) {
+        target->append_blank();
+        for (int f = 0; f < fields; ++f) target->set_field(f, source.field(f));
+        if (source.deleted()) target->set_deleted(true);
+      }
+      publish_table(*target, table);
+      close_table(target);
+    } catch (const Failure&) {
+      land(a, was);
+      a.cursor_valid = false;
+      throw;
     }
-    target->close();
     land(a, was);
     a.cursor_valid = false;
   });
@@ -550,7 +611,7 @@ void Runtime::append_from(const std::string& table, Where at) {
       }
       if (source->deleted()) target.set_deleted(true);
     }
-    source->close();
+    close_table(source);
   });
 }
 
@@ -559,9 +620,9 @@ void Runtime::import_text(const std::string& file, Where at) {
     Area& a = area();
     DbfTable& table = need_table();
     std::string name = folder::with_default_extension(file, ".txt");
-    auto path = folder::find(name);
+    auto path = folder::find(fs_, name);
     if (!path) throw io_failure(kErrorOpen, name);
-    SdfReader reader(*path, name, sdf_read_limit(table.record_length(), table.fields().size()));
+    SdfReader reader(fs_, *path, name, sdf_read_limit(table.record_length(), table.fields().size()));
     std::string text;
     while (reader.next(text)) {
       append(a);
@@ -584,7 +645,7 @@ void Runtime::export_text(const std::string& file, Where at) {
   guarded(at, [&] {
     DbfTable& table = need_table();
     std::string name = folder::with_default_extension(file, ".txt");
-    SdfWriter writer(folder::create_path(name), name);
+    SdfWriter writer(fs_, folder::create_path(fs_, name), name);
     std::string line;
     for (top(area()); !eof(); next(area())) {
       line.clear();

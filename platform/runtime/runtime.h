@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "platform/console/console.h"
-#include "platform/tables/dbf_table.h"
-#include "platform/runtime/error_handler.h"
+#include "platform/core/file_system.h"
 #include "platform/index/index_file.h"
+#include "platform/runtime/error_handler.h"
+#include "platform/runtime/field_value.h"
 #include "platform/runtime/index_memo.h"
+#include "platform/tables/dbf_table.h"
 
 namespace platform {
 
@@ -23,7 +25,9 @@ class Runtime {
  public:
   using Where = std::source_location;
 
-  explicit Runtime(Console& console, size_t index_memory = kDefaultIndexMemory);
+  // Works on the files of the current folder through `fs`. Removes the temporary
+  // files that runs killed before their end left there.
+  Runtime(Console& console, FileSystem& fs, size_t index_memory = kDefaultIndexMemory);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
@@ -48,9 +52,8 @@ class Runtime {
   void skip(Where at = Where::current());
   bool eof() const;
 
-  // A field of the current record as stored, blank at the end of the table. The view
-  // is valid until the area moves or the field changes.
-  std::string_view field(std::string_view name, Where at = Where::current());
+  // A field of the current record as stored, blank at the end of the table.
+  FieldValue field(std::string_view name, Where at = Where::current());
   // The numeric value of a field by the number-reading rule (blank is 0).
   double value(std::string_view name, Where at = Where::current());
 
@@ -111,10 +114,15 @@ class Runtime {
   int need_field(std::string_view name);
   void close_area(Area& a);
   void open_in_area(Area& a, const std::string& table);
+  // A new table, not yet in place: publish_table() puts it there, replacing the old one.
   std::unique_ptr<DbfTable> create_table(const std::string& table, const std::vector<FieldDef>& fields);
+  void publish_table(DbfTable& table, const std::string& name);
+  // Every table object closes here, so that the index memo hears of its changes.
+  void close_table(std::unique_ptr<DbfTable>& table);
   // Opens a table that no area holds; ".dbf" added to a name without extension.
   std::unique_ptr<DbfTable> open_table(const std::string& table);
-  bool is_open(const std::string& path) const;
+  bool is_open(const std::string& path);
+  bool opens_as_table(const std::string& path);
   // Stores at most the field's width, padded with blanks, and keeps the open index in step.
   void store(Area& a, int field, std::string_view bytes);
   // A value fitted to the field, reported when something is lost, then stored.
@@ -129,6 +137,7 @@ class Runtime {
   void report(const Failure& failure, const Where& at);
 
   Console& console_;
+  FileSystem& fs_;
   ErrorHandler handler_;
   size_t index_memory_;
   IndexMemo built_indexes_;

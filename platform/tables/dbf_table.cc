@@ -1,10 +1,5 @@
 #include "platform/tables/dbf_table.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,15 +7,12 @@
 #include <utility>
 
 #include "platform/core/failure.h"
-#include "platform/core/xstring.h"
 #include "platform/core/file_io.h"
-#include "platform/core/folder.h"
-#include "platform/core/temp_files.h"
+#include "platform/core/temp_file.h"
+#include "platform/core/xstring.h"
 
 namespace platform {
 namespace {
-
-static_assert(sizeof(off_t) == 8, "tables beyond 4 GiB need 64-bit file offsets");
 
 // Sequential walks and appends move this much per read or write.
 constexpr size_t kWindowBytes = 1 << 20;
@@ -31,31 +23,19 @@ Failure table_failure(const std::string& description) {
   return Failure(ErrorKind::kRunTime, kErrorDatabase, description);
 }
 
-// Exclusive use, also against other processes. A file system without locks is no error.
-bool lock(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    return errno != EWOULDBLOCK;
-  }
-  return true;
+void read_exactly(File& file, uint64_t offset, char* out, size_t size, const std::string& name) {
+  if (read_at(file, offset, out, size, name) != size) throw io_failure(kErrorReadWrite, name);
 }
-
-// Owns a descriptor until it is handed on.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
 
 }  // namespace
 
 class DbfTable::Impl {
  public:
-  Impl(std::string path, int fd, DbfHeader header)
-      : path_(std::move(path)), fd_(fd), header_(std::move(header)) {
-    follow_file();
+  // An open table on `file`, or, with `temp`, a created one not yet published.
+  Impl(FileSystem& fs, std::string path, std::unique_ptr<File> file, std::unique_ptr<TempFile> temp, DbfHeader header)
+      : fs_(fs), path_(std::move(path)), owned_(std::move(file)), temp_(std::move(temp)), header_(std::move(header)) {
+    file_ = temp_ ? &temp_->file() : owned_.get();
+    if (file_->status(status_) != 0) throw io_failure(kErrorOpen, path_);
     rl_ = header_.record_length;
     count_ = header_.record_count;
     capacity_ = std::max<size_t>(1, kWindowBytes / rl_);
@@ -67,20 +47,16 @@ class DbfTable::Impl {
     }
   }
 
-  ~Impl() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   const std::string& path() const { return path_; }
   const std::vector<FieldDef>& fields() const { return header_.fields; }
   uint32_t record_count() const { return count_; }
   uint32_t record_length() const { return rl_; }
   uint32_t recno() const { return recno_; }
-  change_counts::FileId file_id() const { return file_id_; }
-  uint64_t changes() const { return *changes_; }
+  const FileStatus& file_status() const { return status_; }
+  uint64_t changes() const { return changes_; }
 
   // Counts a change to the file: a new one, a record appended, changed or marked.
-  void count_change() { ++*changes_; }
+  void count_change() { ++changes_; }
 
   int field_index(std::string_view name) const {
     for (size_t i = 0; i < header_.fields.size(); ++i) {
@@ -157,14 +133,12 @@ class DbfTable::Impl {
     // Records first, then the end mark, then the header that counts them: an
     // interrupted run never leaves a header claiming records the file lacks.
     uint64_t end = record_offset(header_.header_length, rl_, count_ + 1);
-    char mark = static_cast<char>(kEndOfFile);
-    write_all(fd_, &mark, 1, end, path_);
-    if (file_size_ > end + 1) {
-      if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0) throw io_failure(kErrorWrite, path_);
-    }
+    const char mark = static_cast<char>(kEndOfFile);
+    write_all(*file_, end, std::string_view(&mark, 1), path_);
+    if (file_size_ > end + 1 && file_->truncate(end + 1) != 0) throw io_failure(kErrorReadWrite, path_);
     file_size_ = end + 1;
     std::string header = encode_header(header_.fields, count_);
-    write_all(fd_, header.data(), kDbfHeaderSize, 0, path_);
+    write_all(*file_, 0, std::string_view(header).substr(0, kDbfHeaderSize), path_);
     changed_ = false;
   }
 
@@ -175,18 +149,41 @@ class DbfTable::Impl {
   template <class Body>
   bool each_stored_window(Body&& body);
 
-  void close() {
-    if (fd_ < 0) return;
+  void publish() {
+    need_open();
     flush();
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) throw io_failure(kErrorWrite, path_);
+    if (!temp_) return;
+    owned_ = temp_->publish(path_);
+    temp_.reset();
+    file_ = owned_.get();
+  }
+
+  void close() {
+    if (file_ == nullptr) return;
+    publish();
+    file_ = nullptr;
+    if (owned_->close() != 0) throw io_failure(kErrorReadWrite, path_);
+  }
+
+  // A table given up half made leaves nothing; an open one is closed.
+  void discard() noexcept {
+    if (temp_) {
+      file_ = nullptr;
+      temp_.reset();
+      return;
+    }
+    try {
+      close();
+    } catch (...) {
+      // Swallowed by contract: callers that care call close() first.
+    }
   }
 
   void set_file_size(uint64_t size) { file_size_ = size; }
 
  private:
   void need_open() const {
-    if (fd_ < 0) throw table_failure("Table '" + path_ + "' is closed");
+    if (file_ == nullptr) throw table_failure("Table '" + path_ + "' is closed");
   }
 
   bool in_window(uint32_t recno) const {
@@ -219,8 +216,8 @@ class DbfTable::Impl {
   void flush_window() {
     if (dirty_from_ >= dirty_to_) return;
     uint32_t first = window_first_ + static_cast<uint32_t>(dirty_from_);
-    write_all(fd_, slot(dirty_from_), (dirty_to_ - dirty_from_) * rl_, record_offset(header_.header_length, rl_, first),
-              path_);
+    write_all(*file_, record_offset(header_.header_length, rl_, first),
+              std::string_view(slot(dirty_from_), (dirty_to_ - dirty_from_) * rl_), path_);
     dirty_from_ = SIZE_MAX;
     dirty_to_ = 0;
   }
@@ -243,7 +240,7 @@ class DbfTable::Impl {
     window_first_ = 0;
     size_t size = std::min<size_t>(wanted, count_ - first + 1);
     hold(size);
-    read_all(fd_, window_.data(), size * rl_, record_offset(header_.header_length, rl_, first), path_);
+    read_exactly(*file_, record_offset(header_.header_length, rl_, first), window_.data(), size * rl_, path_);
     window_first_ = first;
     window_size_ = static_cast<uint32_t>(size);
   }
@@ -255,11 +252,6 @@ class DbfTable::Impl {
     window_.resize(std::min(capacity_, std::max(records, 2 * window_.size() / rl_)) * rl_);
   }
 
-  void follow_file() {
-    file_id_ = change_counts::id_of(fd_);
-    changes_ = &change_counts::counter(file_id_);
-  }
-
   void drop_window() {
     window_first_ = 0;
     window_size_ = 0;
@@ -268,15 +260,18 @@ class DbfTable::Impl {
     recno_ = 0;
   }
 
+  FileSystem& fs_;
   std::string path_;
-  int fd_;
+  std::unique_ptr<File> owned_;
+  std::unique_ptr<TempFile> temp_;  // a created table until it is published
+  File* file_ = nullptr;            // null once closed
+  FileStatus status_;
   DbfHeader header_;
   std::vector<uint32_t> offsets_;  // of each field inside a record, after the flag
   uint32_t rl_ = 0;
   uint32_t count_ = 0;  // appended records included
   uint64_t file_size_ = 0;
-  change_counts::FileId file_id_;
-  uint64_t* changes_ = nullptr;
+  uint64_t changes_ = 0;
   bool changed_ = false;  // the header's count and date must be written
   std::string blank_;     // what the fields read past the end
 
@@ -300,7 +295,8 @@ bool DbfTable::Impl::each_stored_window(Body&& body) {
   std::vector<char> in(capacity_ * rl_);
   for (uint64_t first = 1; first <= count_;) {  // 64-bit: a full table must not wrap
     size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
-    read_all(fd_, in.data(), size * rl_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), path_);
+    read_exactly(*file_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), in.data(), size * rl_,
+                 path_);
     if (!body(in.data(), size)) return false;
     first += size;
   }
@@ -324,15 +320,10 @@ void DbfTable::Impl::pack() {
     may_hold_deleted_ = false;
     return;
   }
-  // The kept records go to a new file that replaces the table in one rename, so an
+  // The kept records go to a new file that replaces the table in one step, so an
   // interruption leaves either the old table or the packed one, never a mixture.
-  temp_files::TempFile temp(path_);
-  Fd out{::open(temp.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.fd < 0) throw io_failure(kErrorWrite, path_);
-  struct stat st;
-  if (::fstat(fd_, &st) == 0) ::fchmod(out.fd, st.st_mode & 07777);
-  lock(out.fd);
-
+  auto packed = std::make_unique<TempFile>(fs_, path_, path_);
+  packed->file().lock();
   std::string header = encode_header(header_.fields, 0);
   uint64_t written = header.size();
   std::string kept;
@@ -345,7 +336,7 @@ void DbfTable::Impl::pack() {
       kept.append(record, rl_);
       ++kept_count;
     }
-    write_all(out.fd, kept.data(), kept.size(), written, path_);
+    write_all(packed->file(), written, kept, path_);
     written += kept.size();
     kept.clear();
     return true;
@@ -353,15 +344,20 @@ void DbfTable::Impl::pack() {
   drop_window();
   may_hold_deleted_ = false;
 
-  char mark = static_cast<char>(kEndOfFile);
-  write_all(out.fd, &mark, 1, written, path_);
+  const char mark = static_cast<char>(kEndOfFile);
+  write_all(packed->file(), written, std::string_view(&mark, 1), path_);
   header = encode_header(header_.fields, kept_count);
-  write_all(out.fd, header.data(), header.size(), 0, path_);
-  if (::rename(temp.path().c_str(), path_.c_str()) != 0) throw io_failure(kErrorWrite, path_);
-  temp.release();
-  count_change();
-  ::close(std::exchange(fd_, out.release()));
-  follow_file();
+  write_all(packed->file(), 0, header, path_);
+  if (temp_) {
+    temp_ = std::move(packed);  // still not published: the new file takes the old one's place
+    file_ = &temp_->file();
+  } else {
+    std::unique_ptr<File> old = std::move(owned_);
+    owned_ = packed->publish(path_);
+    file_ = owned_.get();
+    old->close();  // the old file is gone from the folder: nothing of it is wanted
+  }
+  if (file_->status(status_) != 0) throw io_failure(kErrorReadWrite, path_);
   count_change();
   count_ = kept_count;
   file_size_ = written + 1;
@@ -369,45 +365,36 @@ void DbfTable::Impl::pack() {
 
 DbfTable::DbfTable(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-DbfTable::~DbfTable() {
-  try {
-    impl_->close();
-  } catch (...) {
-    // Swallowed by contract: callers that care call close() first.
-  }
-}
+DbfTable::~DbfTable() { impl_->discard(); }
 
-std::unique_ptr<DbfTable> DbfTable::open(const std::string& path) {
-  Fd file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
-  if (file.fd < 0) throw io_failure(kErrorOpen, path);
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0) throw io_failure(kErrorOpen, path);
-  if (!S_ISREG(st.st_mode)) throw table_failure("Cannot open '" + path + "';not a valid database;not a regular file");
-  if (!lock(file.fd)) throw table_failure("Cannot open '" + path + "';database is already in use");
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  std::string head(std::min<uint64_t>(size, kMaxHeaderBytes), '\0');
-  head.resize(read_some(file.fd, head.data(), head.size(), 0, path));
-  DbfHeader header = decode_header(head, size, path);
-  auto impl = std::make_unique<Impl>(path, file.release(), std::move(header));
-  impl->set_file_size(size);
+std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<File> file;
+  if (fs.open(path, OpenMode::kReadWrite, file) != 0) throw io_failure(kErrorOpen, path);
+  FileStatus status;
+  if (file->status(status) != 0) throw io_failure(kErrorOpen, path);
+  if (status.type != FileStatus::Type::kRegular)
+    throw table_failure("Cannot open '" + path + "';not a valid database;not a regular file");
+  if (file->lock() != 0) throw table_failure("Cannot open '" + path + "';database is already in use");
+  std::string head(std::min<uint64_t>(status.size, kMaxHeaderBytes), '\0');
+  head.resize(read_at(*file, 0, head.data(), head.size(), path));
+  DbfHeader header = decode_header(head, status.size, path);
+  auto impl = std::make_unique<Impl>(fs, path, std::move(file), nullptr, std::move(header));
+  impl->set_file_size(status.size);
   auto table = std::unique_ptr<DbfTable>(new DbfTable(std::move(impl)));
   table->go_to(1);
   return table;
 }
 
-std::unique_ptr<DbfTable> DbfTable::create(const std::string& path, const std::vector<FieldDef>& fields) {
+std::unique_ptr<DbfTable> DbfTable::create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields) {
   std::string problem = fields_problem(fields);
   if (!problem.empty()) throw table_failure("Cannot create '" + path + "';" + problem);
-  // Not O_TRUNC: a table that another program holds must not be emptied under it.
-  Fd file{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)};
-  if (file.fd < 0) throw io_failure(kErrorOpen, path);
-  if (!lock(file.fd)) throw table_failure("Cannot create '" + path + "';database is already in use by others");
-  if (::ftruncate(file.fd, 0) != 0) throw io_failure(kErrorWrite, path);
+  auto temp = std::make_unique<TempFile>(fs, path, path);
+  temp->file().lock();  // held on: the table is in use from the moment it has its name
   std::string bytes = encode_header(fields, 0);
   bytes += static_cast<char>(kEndOfFile);
-  write_all(file.fd, bytes.data(), bytes.size(), 0, path);
+  write_all(temp->file(), 0, bytes, path);
   DbfHeader header = decode_header(bytes, bytes.size(), path);
-  auto impl = std::make_unique<Impl>(path, file.release(), std::move(header));
+  auto impl = std::make_unique<Impl>(fs, path, nullptr, std::move(temp), std::move(header));
   impl->set_file_size(bytes.size());
   impl->start_empty();
   impl->count_change();
@@ -420,7 +407,7 @@ int DbfTable::field_index(std::string_view name) const { return impl_->field_ind
 uint32_t DbfTable::record_count() const { return impl_->record_count(); }
 uint32_t DbfTable::record_length() const { return impl_->record_length(); }
 uint32_t DbfTable::recno() const { return impl_->recno(); }
-change_counts::FileId DbfTable::file_id() const { return impl_->file_id(); }
+const FileStatus& DbfTable::file_status() const { return impl_->file_status(); }
 uint64_t DbfTable::changes() const { return impl_->changes(); }
 void DbfTable::go_to(uint32_t recno) { impl_->go_to(recno); }
 std::string_view DbfTable::field(int index) const { return impl_->field(index); }
@@ -431,6 +418,7 @@ void DbfTable::set_deleted(bool deleted) { impl_->set_deleted(deleted); }
 void DbfTable::append_blank() { impl_->append_blank(); }
 void DbfTable::pack() { impl_->pack(); }
 void DbfTable::flush() { impl_->flush(); }
+void DbfTable::publish() { impl_->publish(); }
 void DbfTable::close() { impl_->close(); }
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/tables/change_counts.h"
+#include "platform/core/file_system.h"
 #include "platform/tables/dbf_layout.h"
 
 namespace platform {
@@ -17,22 +17,26 @@ namespace platform {
 class DbfTable {
  public:
   // Opens an existing table for exclusive use, positioned on record 1 (past the end
-  // when empty). A missing, foreign or corrupt file is a Failure naming it.
-  static std::unique_ptr<DbfTable> open(const std::string& path);
-  // Creates a table with no records at `path`, replacing a file there; it stays open.
-  static std::unique_ptr<DbfTable> create(const std::string& path, const std::vector<FieldDef>& fields);
+  // when empty). A missing, foreign or corrupt file, or a link, is a Failure naming it.
+  static std::unique_ptr<DbfTable> open(FileSystem& fs, const std::string& path);
+  // Creates a table with no records, open, in a temporary file beside `path`: nothing
+  // is at `path` until publish() or close(). Destroyed before, it leaves no file.
+  static std::unique_ptr<DbfTable> create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields);
 
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;
-  ~DbfTable();  // closes; errors on the way are swallowed, so call close() first
+  // Closes, swallowing errors on the way (so call close() first); a created table
+  // not yet published is discarded.
+  ~DbfTable();
 
   const std::string& path() const;
   const std::vector<FieldDef>& fields() const;
   int field_index(std::string_view name) const;  // regardless of case; -1 when none
   uint32_t record_count() const;
   uint32_t record_length() const;
-  // The file, and how often this process has changed it so far, through any table.
-  change_counts::FileId file_id() const;
+  // The file as it was opened, created or last packed: its device and inode tell it.
+  const FileStatus& file_status() const;
+  // How often this table object has changed its file: each append, change, mark, pack.
   uint64_t changes() const;
 
   // The current record, 1..record_count(), or 0 past the end, where every field
@@ -52,6 +56,10 @@ class DbfTable {
   void pack();
   // Writes the current record and the header (count, date) to disk.
   void flush();
+  // Writes everything and puts a created table at its path, replacing whatever was
+  // there (a link itself, never its target) in one step.
+  void publish();
+  // Writes everything, publishes a created table, and closes.
   void close();
 
  private:

@@ -4,6 +4,7 @@
 
 #include "platform/core/failure.h"
 #include "platform/core/file_io.h"
+#include "platform/core/temp_file.h"
 
 namespace platform {
 namespace {
@@ -16,8 +17,8 @@ bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\x1A'; }
 
 class SdfReader::Impl {
  public:
-  Impl(const std::string& path, const std::string& name, size_t limit)
-      : in_(path, name, kBufferBytes), limit_(std::max<size_t>(limit, 1)) {}
+  Impl(FileSystem& fs, const std::string& path, const std::string& name, size_t limit)
+      : file_(open_text(fs, path, name)), in_(*file_, name, kBufferBytes), limit_(std::max<size_t>(limit, 1)) {}
 
   bool next(std::string& text) {
     text.clear();
@@ -44,12 +45,22 @@ class SdfReader::Impl {
   }
 
  private:
+  static std::unique_ptr<File> open_text(FileSystem& fs, const std::string& path, const std::string& name) {
+    std::unique_ptr<File> file;
+    FileStatus status;
+    if (fs.open(path, OpenMode::kRead, file) != 0 || file->status(status) != 0 ||
+        status.type == FileStatus::Type::kDirectory)
+      throw io_failure(kErrorOpen, name);
+    return file;
+  }
+
+  std::unique_ptr<File> file_;
   InFile in_;
   size_t limit_;
 };
 
-SdfReader::SdfReader(const std::string& path, const std::string& name, size_t limit)
-    : impl_(std::make_unique<Impl>(path, name, limit)) {}
+SdfReader::SdfReader(FileSystem& fs, const std::string& path, const std::string& name, size_t limit)
+    : impl_(std::make_unique<Impl>(fs, path, name, limit)) {}
 
 SdfReader::~SdfReader() = default;
 
@@ -59,10 +70,11 @@ size_t sdf_read_limit(size_t record_length, size_t field_count) { return record_
 
 class SdfWriter::Impl {
  public:
-  Impl(const std::string& path, const std::string& name) : name_(name), out_(path, name, kBufferBytes) {}
+  Impl(FileSystem& fs, const std::string& path, const std::string& name)
+      : path_(path), name_(name), temp_(writable(fs, path, name)), out_(temp_->file(), name, kBufferBytes) {}
 
   void write_line(std::string_view line) {
-    if (closed_) throw io_failure(kErrorWrite, name_);
+    if (closed_) throw io_failure(kErrorReadWrite, name_);
     out_.write(line);
     out_.write("\r\n");
   }
@@ -70,25 +82,33 @@ class SdfWriter::Impl {
   void close() {
     if (closed_) return;
     closed_ = true;
-    out_.finish();
+    out_.flush();
+    if (temp_->publish(path_)->close() != 0) throw io_failure(kErrorReadWrite, name_);
   }
 
  private:
+  // The new file replaces the old one by name, which a file that may not be written
+  // must not allow: so such a file is refused as if it were to be opened for writing.
+  static std::unique_ptr<TempFile> writable(FileSystem& fs, const std::string& path, const std::string& name) {
+    FileStatus status;
+    std::unique_ptr<File> old;
+    if (fs.status(path, status) == 0 && status.type != FileStatus::Type::kLink &&
+        fs.open(path, OpenMode::kReadWrite, old) != 0)
+      throw io_failure(kErrorOpen, name);
+    return std::make_unique<TempFile>(fs, path, name);
+  }
+
+  std::string path_;
   std::string name_;
+  std::unique_ptr<TempFile> temp_;
   OutFile out_;
   bool closed_ = false;
 };
 
-SdfWriter::SdfWriter(const std::string& path, const std::string& name)
-    : impl_(std::make_unique<Impl>(path, name)) {}
+SdfWriter::SdfWriter(FileSystem& fs, const std::string& path, const std::string& name)
+    : impl_(std::make_unique<Impl>(fs, path, name)) {}
 
-SdfWriter::~SdfWriter() {
-  try {
-    impl_->close();
-  } catch (...) {
-    // Swallowed: callers that care call close() first.
-  }
-}
+SdfWriter::~SdfWriter() = default;  // a writer not closed leaves the old file as it was
 
 void SdfWriter::write_line(std::string_view line) { impl_->write_line(line); }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_system.h"
+
 namespace platform {
 
 // Splits a text file into reads: each ends after a line feed or at `limit` bytes;
@@ -14,8 +16,8 @@ namespace platform {
 // text of its read.
 class SdfReader {
  public:
-  // A file that cannot be opened is input/output Failure 101 naming `name`.
-  SdfReader(const std::string& path, const std::string& name, size_t limit);
+  // A file that cannot be opened, or a folder, is input/output Failure 101 naming `name`.
+  SdfReader(FileSystem& fs, const std::string& path, const std::string& name, size_t limit);
   SdfReader(const SdfReader&) = delete;
   SdfReader& operator=(const SdfReader&) = delete;
   ~SdfReader();
@@ -30,16 +32,18 @@ class SdfReader {
 // The read limit for a table: record length (flag included) + 2 per field + 1023.
 size_t sdf_read_limit(size_t record_length, size_t field_count);
 
-// Writes lines ending in CR LF, as raw bytes, into a new file (replacing one).
+// Writes lines ending in CR LF, as raw bytes, into a new file that replaces the one at
+// `path` when it is closed: until then, and after any failure, `path` stays as it was.
 class SdfWriter {
  public:
-  // A file that cannot be created is input/output Failure 101 naming `name`.
-  SdfWriter(const std::string& path, const std::string& name);
+  // A file that cannot be created, or a file there that may not be written, is
+  // input/output Failure 101 naming `name`.
+  SdfWriter(FileSystem& fs, const std::string& path, const std::string& name);
   SdfWriter(const SdfWriter&) = delete;
   SdfWriter& operator=(const SdfWriter&) = delete;
-  ~SdfWriter();
+  ~SdfWriter();  // without close(), nothing is written
   void write_line(std::string_view line);
-  void close();  // a failed write or close is input/output Failure 102
+  void close();  // a failed write, or a failure to put the file in place, is input/output Failure 102
 
  private:
   class Impl;

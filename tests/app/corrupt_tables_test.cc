@@ -44,7 +44,6 @@ std::vector<Corruption> corruptions() {
   terminator[96] = ' ';
   list.push_back({"no terminator", terminator});
   list.push_back({"plain text", "the cat sat on the mat\r\n"});
-  list.push_back({"empty file", ""});
   return list;
 }
 
@@ -71,6 +70,24 @@ TEST(CorruptTables, EachIsReportedByNameAndLeftAsItWas) {
       EXPECT_EQ(folder.read(place.table), c.bytes);
       EXPECT_THAT(folder_faults(folder.path(), {place.table}), IsEmpty());
     }
+  }
+}
+
+// An empty file under a work table's name holds nothing: the run replaces it as it
+// would a table of its own, and gives the list it gives without it.
+TEST(CorruptTables, AnEmptyFileUnderATableNameNeverBlocksARun) {
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.table);
+    TempFolder folder;
+    folder.write("t.txt", "b a b\n");
+    if (place.with_stopwords) folder.write("stopword.txt", "x\n");
+    folder.write(place.table, "");
+
+    RunResult run = run_lexomat(folder.path(), keys("t"));
+
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(folder.read("wrdfrq.txt"), out_line(2, "b") + out_line(1, "a"));
+    EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
   }
 }
 

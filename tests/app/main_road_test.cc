@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/core/disk_file_system.h"
 #include "platform/index/index_file.h"
 #include "tests/app/app_test_support.h"
 
@@ -60,13 +61,13 @@ TEST(MainRoad, CountsSortsAndWritesTheListAndTheTables) {
   EXPECT_EQ(byte(file.size() - 1), 0x1A);
 
   // The index files stay: freq orders the cleaned wrdfrq (in word order) by count.
-  auto freq = platform::IndexFile::open(folder / "freq.lxi");
+  auto freq = platform::IndexFile::open(platform::disk_file_system(), folder / "freq.lxi");
   EXPECT_EQ(freq->index_key().expression, " -nr");
   std::vector<uint32_t> order;
   for (uint32_t recno = freq->first(); recno != 0; recno = freq->next()) order.push_back(recno);
   EXPECT_THAT(order, ElementsAre(8, 3, 1, 2, 4, 5, 6, 7));
   const std::pair<const char*, uint64_t> indexes[] = {{"nr.lxi", 2}, {"word.lxi", 11}, {"wrdfrq.lxi", 8}};
-  for (const auto& [name, entries] : indexes) EXPECT_EQ(platform::IndexFile::open(folder / name)->entry_count(), entries) << name;
+  for (const auto& [name, entries] : indexes) EXPECT_EQ(platform::IndexFile::open(platform::disk_file_system(), folder / name)->entry_count(), entries) << name;
 }
 
 struct OrderCase {

@@ -12,6 +12,7 @@
 
 #include "platform/tables/dbf_table.h"
 #include "platform/core/failure.h"
+#include "platform/core/disk_file_system.h"
 #include "platform/index/index_file.h"
 
 namespace testing_support {
@@ -45,7 +46,7 @@ void check_table(const fs::path& path, std::vector<std::string>& faults) {
     faults.push_back(path.filename().string() + ": header claims " + std::to_string(le(bytes, 4, 4)) +
                      " records, the file holds " + std::to_string(bytes.size()) + " bytes");
   try {
-    platform::DbfTable::open(path.string())->close();
+    platform::DbfTable::open(platform::disk_file_system(), path.string())->close();
   } catch (const platform::Failure& f) {
     faults.push_back(path.filename().string() + ": " + f.description());
   }
@@ -53,7 +54,7 @@ void check_table(const fs::path& path, std::vector<std::string>& faults) {
 
 void check_index(const fs::path& path, std::vector<std::string>& faults) {
   try {
-    platform::IndexFile::open(path.string())->close();
+    platform::IndexFile::open(platform::disk_file_system(), path.string())->close();
   } catch (const std::exception& e) {
     faults.push_back(path.filename().string() + ": " + e.what());
   }

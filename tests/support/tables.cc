@@ -1,12 +1,13 @@
 #include "tests/support/tables.h"
 
+#include "platform/core/disk_file_system.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/core/xstring.h"
 
 namespace testing_support {
 
 TableContents read_table(const std::string& path) {
-  auto table = platform::DbfTable::open(path);
+  auto table = platform::DbfTable::open(platform::disk_file_system(), path);
   TableContents contents;
   contents.fields = table->fields();
   for (uint32_t recno = 1; recno <= table->record_count(); ++recno) {

@@ -1,8 +1,11 @@
 // Names in the folder match regardless of letter case; the exact spelling wins.
 
+#include "platform/core/disk_file_system.h"
 #include "platform/core/folder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/support/temp_folder.h"
 
@@ -16,13 +19,21 @@ TEST(Folder, FindsNamesRegardlessOfCaseExactSpellingFirst) {
   folder.write("RECORDS.DBF", "x");
   folder.write("Stopword.txt", "x");
   folder.write("stopword.TXT", "x");
-  EXPECT_EQ(folder::find(folder / "records.dbf"), folder / "RECORDS.DBF");
-  EXPECT_EQ(folder::find(folder / "stopword.txt"), folder / "Stopword.txt");  // first in byte order
-  EXPECT_EQ(folder::find(folder / "stopword.TXT"), folder / "stopword.TXT");  // exact spelling
-  EXPECT_EQ(folder::find(folder / "missing.dbf"), std::nullopt);
-  EXPECT_TRUE(folder::erase(folder / "Records.dbf"));
-  EXPECT_FALSE(folder::exists(folder / "records.dbf"));
-  EXPECT_FALSE(folder::erase(folder / "records.dbf"));  // like rm -f
+  EXPECT_EQ(folder::find(platform::disk_file_system(), folder / "records.dbf"), folder / "RECORDS.DBF");
+  EXPECT_EQ(folder::find(platform::disk_file_system(), folder / "stopword.txt"), folder / "Stopword.txt");  // first in byte order
+  EXPECT_EQ(folder::find(platform::disk_file_system(), folder / "stopword.TXT"), folder / "stopword.TXT");  // exact spelling
+  EXPECT_EQ(folder::find(platform::disk_file_system(), folder / "missing.dbf"), std::nullopt);
+  EXPECT_TRUE(folder::exists(platform::disk_file_system(), folder / "Records.dbf"));
+  EXPECT_EQ(folder::create_path(platform::disk_file_system(), folder / "records.dbf"), folder / "RECORDS.DBF");
+  EXPECT_EQ(folder::create_path(platform::disk_file_system(), folder / "new.dbf"), folder / "new.dbf");
+}
+
+TEST(Folder, ALinkIsAFileAndAFolderIsNot) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "WORDS.DBF");
+  std::filesystem::create_symlink("elsewhere/gone.txt", folder / "Text.txt");
+  EXPECT_FALSE(folder::exists(platform::disk_file_system(), folder / "words.dbf"));
+  EXPECT_EQ(folder::find(platform::disk_file_system(), folder / "text.txt"), folder / "Text.txt");
 }
 
 TEST(Folder, AddsADefaultExtensionOnlyToANameWithout) {

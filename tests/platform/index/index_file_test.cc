@@ -1,3 +1,4 @@
+#include "platform/core/disk_file_system.h"
 #include "platform/index/index_file.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ IndexKey character_spec(int width) { return IndexKey{"word", KeyType::kCharacter
 std::unique_ptr<IndexFile> build_over(const std::string& path, const IndexKey& spec,
                                       const std::vector<std::string>& keys,
                                       size_t budget = kDefaultIndexMemory) {
-  return IndexFile::build(
+  return IndexFile::build(platform::disk_file_system(), 
       path, spec, static_cast<uint32_t>(keys.size()),
       [&](uint32_t recno, std::string& key) { key = keys[recno - 1]; }, budget);
 }
@@ -73,7 +74,7 @@ TEST(IndexFileTest, OrdersByUnsignedBytesWithEqualKeysByRecordNumber) {
   EXPECT_EQ(index->entry_count(), keys.size());
   index->close();
 
-  auto reopened = IndexFile::open(dir / "word.lxi");
+  auto reopened = IndexFile::open(platform::disk_file_system(), dir / "word.lxi");
   EXPECT_EQ(walk(*reopened), expected_order(keys));
   EXPECT_EQ(reopened->index_key().expression, "word");
   EXPECT_EQ(reopened->index_key().key_length, 12);
@@ -169,7 +170,7 @@ TEST(IndexFileTest, FollowsAppendsAndChangedKeysAndWritesThemOnClose) {
     IndexKey spec{"nr", KeyType::kNumeric, kNumericKeyLength};
     auto index = build_over(dir / "wrdfrq.lxi", spec, {}, budget);
     index->close();
-    index = IndexFile::open(dir / "wrdfrq.lxi", budget);
+    index = IndexFile::open(platform::disk_file_system(), dir / "wrdfrq.lxi", budget);
     std::mt19937 random(7);
     std::vector<std::string> keys;
     for (uint32_t recno = 1; recno <= 3000; ++recno) {
@@ -185,7 +186,7 @@ TEST(IndexFileTest, FollowsAppendsAndChangedKeysAndWritesThemOnClose) {
     EXPECT_EQ(index->entry_count(), keys.size());
     index->close();
     EXPECT_EQ(dir.files(), std::vector<std::string>{"wrdfrq.lxi"});
-    EXPECT_EQ(walk(*IndexFile::open(dir / "wrdfrq.lxi")), expected_order(keys));
+    EXPECT_EQ(walk(*IndexFile::open(platform::disk_file_system(), dir / "wrdfrq.lxi")), expected_order(keys));
   }
 }
 
@@ -213,16 +214,16 @@ TEST(IndexFileTest, CloseRewritesTheFileOnlyWhenSomethingChanged) {
   std::string path = dir / "word.lxi";
   build_over(path, character_spec(4), {pad("x", 4)})->close();
   ino_t built = inode_of(path);
-  auto index = IndexFile::open(path);
+  auto index = IndexFile::open(platform::disk_file_system(), path);
   walk(*index);
   index->seek("x");
   index->close();
   EXPECT_EQ(inode_of(path), built);
-  index = IndexFile::open(path);
+  index = IndexFile::open(platform::disk_file_system(), path);
   index->insert(pad("a", 4), 2);
   index->close();
   EXPECT_NE(inode_of(path), built);
-  EXPECT_EQ(walk(*IndexFile::open(path)), (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(walk(*IndexFile::open(platform::disk_file_system(), path)), (std::vector<uint32_t>{2, 1}));
 }
 
 // Words of a Zipf-like distribution, blank-filled to 250 bytes as `word` holds them.
@@ -257,7 +258,7 @@ TEST(IndexFileTest, ABuildInSmallMemoryEqualsTheBuildInMemory) {
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"large.lxi", "small.lxi"}));
 
   // Every word is found at its first entry of the order.
-  auto index = IndexFile::open(dir / "small.lxi");
+  auto index = IndexFile::open(platform::disk_file_system(), dir / "small.lxi");
   for (size_t i = 0; i < keys.size(); i += 97) {
     std::string word(keys[i].substr(0, keys[i].find_last_not_of(' ') + 1));
     auto first = std::find_if(order.begin(), order.end(), [&](uint32_t r) { return keys[r - 1].starts_with(word); });
@@ -275,7 +276,7 @@ TEST(IndexFileTest, AFailedBuildKeepsTheOldFileAndLeavesNoTemporaryFile) {
     if (recno == 15000) throw std::runtime_error("read failed");  // after several runs were spilled
     key = keys[recno - 1];
   };
-  EXPECT_THROW(IndexFile::build(path, character_spec(250), 20000, failing, size_t{64} << 10), std::runtime_error);
+  EXPECT_THROW(IndexFile::build(platform::disk_file_system(), path, character_spec(250), 20000, failing, size_t{64} << 10), std::runtime_error);
   EXPECT_EQ(read_file(path), old_bytes);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"word.lxi"});
 }
@@ -303,7 +304,7 @@ TEST(IndexFileTest, AForeignOrDamagedFileIsAFailureNamingIt) {
   for (const std::string& bytes : foreign) {
     dir.write("word.lxi", bytes);
     try {
-      IndexFile::open(path);
+      IndexFile::open(platform::disk_file_system(), path);
       ADD_FAILURE() << "opened a file of " << bytes.size() << " bytes";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.number(), kErrorDatabase);
@@ -318,7 +319,7 @@ TEST(IndexFileTest, AForeignOrDamagedFileIsAFailureNamingIt) {
     bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
     dir.write("word.lxi", bytes);
     try {
-      auto index = IndexFile::open(path);
+      auto index = IndexFile::open(platform::disk_file_system(), path);
       walk(*index);
       index->seek("ae");
       index->seek("");

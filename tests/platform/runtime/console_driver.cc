@@ -15,7 +15,7 @@
 #include "platform/runtime/error_handler.h"
 #include "platform/core/failure.h"
 #include "platform/runtime/process.h"
-#include "platform/core/temp_files.h"
+#include "platform/core/disk_file_system.h"
 
 namespace {
 
@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         handler.report(platform::Failure(platform::ErrorKind::kInputOutput, 101, "file 'missing.txt';second line"),
                        std::source_location::current());
         console.print_line("Ignored.");
-        platform::temp_files::TempFile temp("driver");
-        int fd = ::open(temp.path().c_str(), O_CREAT | O_WRONLY, 0644);
-        if (fd >= 0) ::close(fd);
+        // A file of the process's own, as a run's temporary files are: whatever ends
+        // the process removes it.
+        std::unique_ptr<platform::File> unfinished;
+        platform::disk_file_system().open("driver.tmp", platform::OpenMode::kCreateNew, unfinished);
         console.print_line("Working...");
         while (mode == "pause") ::pause();
         if (mode == "crash") std::abort();

@@ -14,9 +14,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/tables/dbf_table.h"
+#include "platform/core/disk_file_system.h"
 #include "platform/core/xstring.h"
-#include "tests/support/fault_checks.h"
+#include "platform/tables/dbf_table.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/tables.h"
 #include "tests/support/temp_folder.h"
 
@@ -68,7 +69,8 @@ class RuntimeTest : public ::testing::Test {
 
   TempFolder folder;
   ScriptedConsole console;
-  Runtime rt{console};
+  testing_support::FaultyFileSystem fs{disk_file_system()};
+  Runtime rt{console, fs};
 };
 
 TEST_F(RuntimeTest, CreatesTablesFromStructureRecordsDeletedOnesIncluded) {
@@ -114,19 +116,18 @@ TEST_F(RuntimeTest, RefusesToCreateOverAnOpenTableOrAFileThatIsNoTable) {
   EXPECT_EQ(console.reports[0].procedure, "TestBody");
 }
 
-TEST_F(RuntimeTest, RefusesToCreateOverATableThatCannotBeDeleted) {
+TEST_F(RuntimeTest, RefusesToCreateOverATableThatCannotBeReplaced) {
   make_table("old", {{"a", 3}});
   rt.close();
-  std::filesystem::create_directory(at("locked"));
-  std::filesystem::copy_file(at("old.dbf"), at("locked/target.dbf"));
-  std::string before = folder.read("locked/target.dbf");
-  testing_support::Immutable locked(at("locked"));  // its entries can be neither added nor removed
-  if (!locked.ok()) GTEST_SKIP() << "the file system does not take the immutable attribute";
+  std::filesystem::copy_file(at("old.dbf"), at("target.dbf"));
+  std::string before = folder.read("target.dbf");
+  fs.fail_op(FileOp::kRename, EPERM, "target.dbf");  // as in a folder whose entries cannot change
   rt.use(at("old"));
-  rt.write_structure(at("locked/target"));
+  rt.write_structure(at("target"));
   EXPECT_THAT(console.descriptions(),
-              ElementsAre("Cannot delete old '" + at("locked/target.dbf") + "';probably insufficient permission"));
-  EXPECT_EQ(folder.read("locked/target.dbf"), before);
+              ElementsAre("Cannot delete old '" + at("target.dbf") + "';probably insufficient permission"));
+  EXPECT_EQ(folder.read("target.dbf"), before);
+  EXPECT_THAT(folder.files(), ElementsAre("old.dbf", "stru.dbf", "target.dbf"));
 }
 
 TEST_F(RuntimeTest, RejectsStructureRecordsThatGiveNoField) {

@@ -1,6 +1,7 @@
 // One open table: exact bytes on disk, the buffered current record, appends and walks
 // across many buffers, packing, exclusive use, and failures that must not lose data.
 
+#include "platform/core/disk_file_system.h"
 #include "platform/tables/dbf_table.h"
 
 #include <fcntl.h>
@@ -49,7 +50,7 @@ Failure failure_of(Body body) {
 
 TEST(DbfTable, CreatesAnEmptyTableByteForByte) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "wrdfrq.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "wrdfrq.dbf", kWordFields);
   EXPECT_EQ(table->recno(), 0u);
   EXPECT_EQ(table->record_count(), 0u);
   EXPECT_EQ(table->record_length(), 260u);
@@ -58,7 +59,7 @@ TEST(DbfTable, CreatesAnEmptyTableByteForByte) {
   table->close();
   EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 0) + "\x1A");
 
-  auto again = DbfTable::open(folder / "wrdfrq.dbf");
+  auto again = DbfTable::open(platform::disk_file_system(), folder / "wrdfrq.dbf");
   EXPECT_EQ(again->fields(), kWordFields);
   EXPECT_EQ(again->recno(), 0u);
   again->close();
@@ -66,7 +67,7 @@ TEST(DbfTable, CreatesAnEmptyTableByteForByte) {
 
 TEST(DbfTable, WritesRecordsFlagsAndTheEndMark) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "wrdfrq.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "wrdfrq.dbf", kWordFields);
   append_word(*table, 12, "the");
   append_word(*table, 3, "\xE9t\xE9");  // bytes above 127 are stored as they are
   table->set_deleted(true);
@@ -77,7 +78,7 @@ TEST(DbfTable, WritesRecordsFlagsAndTheEndMark) {
   EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 3) + record(12, "the") +
                                            record(3, "\xE9t\xE9", '*') + std::string(260, ' ') + "\x1A");
 
-  auto again = DbfTable::open(folder / "wrdfrq.dbf");
+  auto again = DbfTable::open(platform::disk_file_system(), folder / "wrdfrq.dbf");
   EXPECT_EQ(again->recno(), 1u);
   EXPECT_EQ(again->field(again->field_index("word")), pad("the", 250));
   again->go_to(2);
@@ -99,14 +100,14 @@ TEST(DbfTable, WalksAndAppendsAcrossManyBuffers) {
   for (const Case& c : cases) {
     TempFolder folder;
     std::vector<FieldDef> fields = {{"LINE", 'C', c.width, 0}, {"NR", 'N', 6, 0}};
-    auto table = DbfTable::create(folder / "t.dbf", fields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", fields);
     for (uint32_t i = 1; i <= c.records; ++i) {
       table->append_blank();
       table->set_field(0, pad(std::to_string(i % 10000), static_cast<size_t>(c.width)));
     }
     table->close();
 
-    table = DbfTable::open(folder / "t.dbf");
+    table = DbfTable::open(platform::disk_file_system(), folder / "t.dbf");
     for (uint32_t i = 1; i <= c.records; ++i) {
       table->go_to(i);
       ASSERT_EQ(trim(table->field(0)), std::to_string(i % 10000)) << "record " << i;
@@ -119,7 +120,7 @@ TEST(DbfTable, WalksAndAppendsAcrossManyBuffers) {
     }
     table->close();
 
-    table = DbfTable::open(folder / "t.dbf");
+    table = DbfTable::open(platform::disk_file_system(), folder / "t.dbf");
     ASSERT_EQ(table->record_count(), c.records);
     for (uint32_t i = 1; i <= c.records; ++i) {
       table->go_to(i);
@@ -133,7 +134,8 @@ TEST(DbfTable, WalksAndAppendsAcrossManyBuffers) {
 
 TEST(DbfTable, HeaderCountsOnlyRecordsAlreadyOnDisk) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "t.dbf", {{"NR", 'C', 6, 0}});
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"NR", 'C', 6, 0}});
+  table->publish();
   for (int i = 0; i < 3; ++i) table->append_blank();
   table->flush();
   for (int i = 0; i < 400000; ++i) table->append_blank();  // several buffers reach the disk
@@ -148,10 +150,18 @@ TEST(DbfTable, HeaderCountsOnlyRecordsAlreadyOnDisk) {
   EXPECT_EQ(on_disk.back(), '\x1A');
 }
 
-TEST(DbfTable, DestructorWritesWhatCloseWouldHave) {
+TEST(DbfTable, DestructorWritesWhatCloseWouldHaveOrLeavesNothingOfATableNeverPublished) {
   TempFolder folder;
+  folder.write("t.dbf", "the old file");
   {
-    auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+    append_word(*table, 1, "lost");
+  }
+  EXPECT_EQ(folder.files(), std::vector<std::string>{"t.dbf"});
+  EXPECT_EQ(folder.read("t.dbf"), "the old file");
+  {
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+    table->publish();
     append_word(*table, 1, "kept");
   }
   EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, 1) + record(1, "kept") + "\x1A");
@@ -163,7 +173,7 @@ TEST(DbfTable, PackKeepsOrderAndTruncates) {
   } cases[] = {{{false, true, false, true, false}}, {{true, true}}, {{false, false}}, {{}}};
   for (const Case& c : cases) {
     TempFolder folder;
-    auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
     std::string expected;
     uint32_t kept = 0;
     for (size_t i = 0; i < c.deleted.size(); ++i) {
@@ -187,7 +197,7 @@ TEST(DbfTable, PackKeepsOrderAndTruncates) {
 
 TEST(DbfTable, PackOfManyRecordsKeepsEveryOther) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "t.dbf", {{"NR", 'N', 7, 0}});
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"NR", 'N', 7, 0}});
   for (int i = 1; i <= 500000; ++i) {
     table->append_blank();
     table->set_field(0, str(i, 7));
@@ -205,49 +215,50 @@ TEST(DbfTable, PackOfManyRecordsKeepsEveryOther) {
 
 TEST(DbfTable, OpenFailuresNameTheFile) {
   TempFolder folder;
-  Failure missing = failure_of([&] { DbfTable::open(folder / "none.dbf"); });
+  Failure missing = failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "none.dbf"); });
   EXPECT_EQ(missing.kind(), ErrorKind::kInputOutput);
   EXPECT_EQ(missing.number(), kErrorOpen);
   EXPECT_EQ(missing.description(), "file '" + (folder / "none.dbf") + "'");
 
   folder.write("text.dbf", "just some text\r\n");
-  Failure text = failure_of([&] { DbfTable::open(folder / "text.dbf"); });
+  Failure text = failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "text.dbf"); });
   EXPECT_EQ(text.kind(), ErrorKind::kRunTime);
   EXPECT_EQ(text.number(), kErrorDatabase);
   EXPECT_EQ(text.description().rfind("Cannot open '" + (folder / "text.dbf") + "';not a valid database;", 0), 0u);
 
   std::string header = encode_header(kWordFields, 5);  // count larger than the file holds
   folder.write("short.dbf", header + record(1, "a") + "\x1A");
-  EXPECT_EQ(failure_of([&] { DbfTable::open(folder / "short.dbf"); }).number(), kErrorDatabase);
+  EXPECT_EQ(failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "short.dbf"); }).number(), kErrorDatabase);
   folder.write("cut.dbf", header.substr(0, 70));  // header length past the end
-  EXPECT_EQ(failure_of([&] { DbfTable::open(folder / "cut.dbf"); }).number(), kErrorDatabase);
+  EXPECT_EQ(failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "cut.dbf"); }).number(), kErrorDatabase);
   ::mkdir((folder / "dir.dbf").c_str(), 0755);
-  EXPECT_NE(failure_of([&] { DbfTable::open(folder / "dir.dbf"); }).number(), 0);
+  EXPECT_NE(failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "dir.dbf"); }).number(), 0);
 }
 
 TEST(DbfTable, UseIsExclusive) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+  table->publish();
   append_word(*table, 1, "mine");
-  Failure second = failure_of([&] { DbfTable::open(folder / "t.dbf"); });
+  Failure second = failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "t.dbf"); });
   EXPECT_EQ(second.number(), kErrorDatabase);
-  Failure replace = failure_of([&] { DbfTable::create(folder / "t.dbf", kWordFields); });
-  EXPECT_EQ(replace.number(), kErrorDatabase);
+  EXPECT_EQ(second.description(), "Cannot open '" + (folder / "t.dbf") + "';database is already in use");
+  DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);  // given up unpublished
   table->close();
-  EXPECT_EQ(DbfTable::open(folder / "t.dbf")->record_count(), 1u);  // untouched by the refused create
+  EXPECT_EQ(DbfTable::open(platform::disk_file_system(), folder / "t.dbf")->record_count(), 1u);  // untouched by it
 }
 
 TEST(DbfTable, CreateRefusesUnusableFields) {
   TempFolder folder;
-  Failure f = failure_of([&] { DbfTable::create(folder / "t.dbf", {{"A", 'C', 40000, 0}, {"B", 'C', 40000, 0}}); });
+  Failure f = failure_of([&] { DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"A", 'C', 40000, 0}, {"B", 'C', 40000, 0}}); });
   EXPECT_EQ(f.description(), "Cannot create '" + (folder / "t.dbf") + "';record length 80001 above 65535");
   EXPECT_FALSE(folder.exists("t.dbf"));
-  EXPECT_EQ(failure_of([&] { DbfTable::create(folder / "no/such/t.dbf", kWordFields); }).number(), kErrorOpen);
+  EXPECT_EQ(failure_of([&] { DbfTable::create(platform::disk_file_system(), folder / "no/such/t.dbf", kWordFields); }).number(), kErrorOpen);
 }
 
 TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
   EXPECT_EQ(failure_of([&] { table->set_deleted(true); }).number(), kErrorDatabase);
   table->append_blank();
   EXPECT_THROW(table->set_field(1, "toolong"), std::invalid_argument);
@@ -258,7 +269,7 @@ TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
 // full disk, with SIGXFSZ ignored so that the write itself fails with EFBIG.
 TEST(DbfTable, WriteFailuresAreReported) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "t.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
   rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
@@ -272,7 +283,7 @@ TEST(DbfTable, WriteFailuresAreReported) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
-  EXPECT_EQ(f.number(), kErrorWrite);
+  EXPECT_EQ(f.number(), kErrorReadWrite);
   EXPECT_EQ(f.description(), "file '" + (folder / "t.dbf") + "'");
 }
 
@@ -294,7 +305,7 @@ TEST(DbfTable, WorksBeyondFourGigabytes) {
     ASSERT_EQ(::pwrite(fd, far.data(), far.size(), static_cast<off_t>(last)), 300);
     ::close(fd);
   }
-  auto table = DbfTable::open(path);
+  auto table = DbfTable::open(platform::disk_file_system(), path);
   table->go_to(count);
   EXPECT_EQ(trim(table->field(0)), "far end");
   table->set_field(0, pad("changed", 299));
@@ -302,7 +313,7 @@ TEST(DbfTable, WorksBeyondFourGigabytes) {
   table->set_field(0, pad("appended", 299));
   table->close();
 
-  table = DbfTable::open(path);
+  table = DbfTable::open(platform::disk_file_system(), path);
   ASSERT_EQ(table->record_count(), count + 1);
   table->go_to(count);
   EXPECT_EQ(trim(table->field(0)), "changed");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/core/disk_file_system.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/core/xstring.h"
 #include "tests/support/temp_folder.h"
@@ -59,7 +60,7 @@ struct Row {
 // Writes the table and returns what dbfread must print for it.
 std::string write_table(const TempFolder& folder, const std::string& name, const std::vector<FieldDef>& fields,
                         const std::vector<Row>& rows) {
-  auto table = DbfTable::create(folder / name, fields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / name, fields);
   std::ostringstream expected, deleted;
   expected << "table " << name << " count " << rows.size() << "\n";
   for (const FieldDef& f : fields) expected << "field " << f.name << " " << f.type << " " << f.width << " " << f.decimals << "\n";

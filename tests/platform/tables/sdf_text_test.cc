@@ -1,10 +1,16 @@
 // Fixed-column text: how a file splits into reads, and lines written out in CR LF.
 
+#include "platform/core/disk_file_system.h"
 #include "platform/tables/sdf_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/core/failure.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -15,7 +21,7 @@ using testing_support::TempFolder;
 std::vector<std::string> reads_of(const std::string& bytes, size_t limit) {
   TempFolder folder;
   folder.write("text.txt", bytes);
-  SdfReader reader(folder / "text.txt", "TEXT.TXT", limit);
+  SdfReader reader(platform::disk_file_system(), folder / "text.txt", "TEXT.TXT", limit);
   std::vector<std::string> reads;
   std::string text;
   while (reader.next(text)) reads.push_back(text);
@@ -73,7 +79,7 @@ TEST(SdfText, ReadsAcrossItsBuffer) {
 TEST(SdfText, MissingFileIsError101WithTheGivenName) {
   TempFolder folder;
   try {
-    SdfReader reader(folder / "text.txt", "TEXT.TXT", 4873);
+    SdfReader reader(platform::disk_file_system(), folder / "text.txt", "TEXT.TXT", 4873);
     ADD_FAILURE() << "opened a missing file";
   } catch (const Failure& f) {
     EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
@@ -85,14 +91,14 @@ TEST(SdfText, MissingFileIsError101WithTheGivenName) {
 TEST(SdfText, WritesLinesInCrLfAndReplacesTheFile) {
   TempFolder folder;
   folder.write("wrdfrq.txt", std::string(5000, 'o'));  // an older, longer file
-  SdfWriter writer(folder / "wrdfrq.txt", "wrdfrq.txt");
+  SdfWriter writer(platform::disk_file_system(), folder / "wrdfrq.txt", "wrdfrq.txt");
   writer.write_line("    12   the");
   writer.write_line("");
   writer.write_line("\t\xE9\r");
   writer.close();
   EXPECT_EQ(folder.read("wrdfrq.txt"), "    12   the\r\n\r\n\t\xE9\r\r\n");
 
-  SdfWriter empty(folder / "wrdfrq.txt", "wrdfrq.txt");
+  SdfWriter empty(platform::disk_file_system(), folder / "wrdfrq.txt", "wrdfrq.txt");
   empty.close();
   EXPECT_EQ(folder.read("wrdfrq.txt"), "");
 }
@@ -100,7 +106,7 @@ TEST(SdfText, WritesLinesInCrLfAndReplacesTheFile) {
 TEST(SdfText, WritesMoreThanItsBufferInOrder) {
   TempFolder folder;
   std::string expected;
-  SdfWriter writer(folder / "out.txt", "out.txt");
+  SdfWriter writer(platform::disk_file_system(), folder / "out.txt", "out.txt");
   for (int i = 0; i < 20000; ++i) {
     std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 300), 'w');
     if (i == 7000) line = std::string(3 << 20, 'L');  // one line larger than the buffer
@@ -114,7 +120,7 @@ TEST(SdfText, WritesMoreThanItsBufferInOrder) {
 TEST(SdfText, WriterFailures) {
   TempFolder folder;
   try {
-    SdfWriter writer(folder / "no/such/wrdfrq.txt", "wrdfrq.txt");
+    SdfWriter writer(platform::disk_file_system(), folder / "no/such/wrdfrq.txt", "wrdfrq.txt");
     ADD_FAILURE() << "created a file in a missing folder";
   } catch (const Failure& f) {
     EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
@@ -123,17 +129,48 @@ TEST(SdfText, WriterFailures) {
   }
   EXPECT_TRUE(folder.files().empty());
 
-  // A full disk: the failed write is reported, not lost.
-  SdfWriter full("/dev/full", "FULL.TXT");
-  try {
-    full.write_line("x");
-    full.close();
-    ADD_FAILURE() << "a write to a full disk succeeded";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
-    EXPECT_EQ(f.number(), kErrorWrite);
-    EXPECT_EQ(f.description(), "file 'FULL.TXT'");
+  // Every step of the writing may fail: the failure is reported, and the file of
+  // that name keeps its bytes, with nothing else left in the folder.
+  const std::pair<FileOp, int> faults[] = {{FileOp::kCreate, ENOSPC}, {FileOp::kWrite, ENOSPC}, {FileOp::kWrite, EIO},
+                                           {FileOp::kLink, EDQUOT},  {FileOp::kRename, EIO},  {FileOp::kClose, EIO}};
+  for (const auto& [op, error] : faults) {
+    SCOPED_TRACE(std::string(file_op_name(op)) + " " + std::strerror(error));
+    folder.write("wrdfrq.txt", "the older list\r\n");
+    testing_support::FaultyFileSystem fs(platform::disk_file_system());
+    fs.fail_op(op, error);
+    try {
+      SdfWriter writer(fs, folder / "wrdfrq.txt", "wrdfrq.txt");
+      writer.write_line(std::string(3 << 20, 'x'));  // more than the buffer: written before the close
+      writer.close();
+      ADD_FAILURE() << "the writing succeeded";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
+      EXPECT_EQ(f.number(), op == FileOp::kCreate ? kErrorOpen : kErrorReadWrite);
+      EXPECT_EQ(f.description(), "file 'wrdfrq.txt'");
+    }
+    EXPECT_GE(fs.failures(), 1u);
+    if (op != FileOp::kClose) {
+      EXPECT_EQ(folder.read("wrdfrq.txt"), "the older list\r\n");
+    }
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"wrdfrq.txt"});
   }
+}
+
+TEST(SdfText, AWriterReplacesALinkItselfAndRefusesAFileItMayNotWrite) {
+  TempFolder folder;
+  TempFolder elsewhere;
+  elsewhere.write("target.txt", "not ours");
+  std::filesystem::create_symlink(elsewhere / "target.txt", folder / "wrdfrq.txt");
+  SdfWriter writer(platform::disk_file_system(), folder / "wrdfrq.txt", "wrdfrq.txt");
+  writer.write_line("new");
+  writer.close();
+  EXPECT_EQ(elsewhere.read("target.txt"), "not ours");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "wrdfrq.txt"));
+  EXPECT_EQ(folder.read("wrdfrq.txt"), "new\r\n");
+
+  // A file that may not be written (here: a folder of that name) is refused at once.
+  std::filesystem::create_directory(folder / "blocked.txt");
+  EXPECT_THROW(SdfWriter(platform::disk_file_system(), folder / "blocked.txt", "blocked.txt"), Failure);
 }
 
 }  // namespace

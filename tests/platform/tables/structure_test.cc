@@ -1,6 +1,7 @@
 // Structure records: the width rule both ways, the name rule, and the records that
 // describe no valid field.
 
+#include "platform/core/disk_file_system.h"
 #include "platform/tables/structure.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ struct Raw {
 };
 
 std::unique_ptr<DbfTable> structure_table(const TempFolder& folder, const std::vector<Raw>& records) {
-  auto table = DbfTable::create(folder / "tempstru.dbf", structure_fields());
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf", structure_fields());
   for (const Raw& r : records) {
     table->append_blank();
     table->set_field(0, r.name);
@@ -35,7 +36,7 @@ std::unique_ptr<DbfTable> structure_table(const TempFolder& folder, const std::v
 // FIELD_DEC N4 as 32-byte descriptors, and a record of a width above 255.
 TEST(Structure, IsWrittenAsTheClassicStructureTable) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "tempstru.dbf", structure_fields());
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf", structure_fields());
   write_structure({{"LINE", 'C', 3589, 0}}, *table);
   table->close();
   auto descriptor = [](std::string name, char type, char width) {
@@ -65,7 +66,7 @@ TEST(Structure, SplitsCharacterWidthsAndReadsThemBack) {
   };
   for (const Case& c : cases) {
     TempFolder folder;
-    auto table = DbfTable::create(folder / "temp2.dbf", structure_fields());
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "temp2.dbf", structure_fields());
     write_structure({c.field}, *table);
     table->go_to(1);
     EXPECT_EQ(std::string(table->field(0)), (c.field.name + "          ").substr(0, 10));
@@ -131,7 +132,7 @@ TEST(Structure, RefusesRecordsThatGiveNoValidField) {
 
 TEST(Structure, NeedsAStructureTable) {
   TempFolder folder;
-  auto table = DbfTable::create(folder / "words.dbf", {{"WORD", 'C', 10, 0}});
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "words.dbf", {{"WORD", 'C', 10, 0}});
   EXPECT_THROW(fields_from_structure(*table), Failure);
   EXPECT_THROW(write_structure({{"A", 'C', 1, 0}}, *table), Failure);
   table->close();

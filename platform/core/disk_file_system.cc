@@ -1,0 +1,245 @@
+#include "platform/core/disk_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(off_t) == 8, "tables beyond 4 GiB need 64-bit file offsets");
+
+// The names of unfinished files, in a fixed table of plain char arrays that a signal
+// handler can walk without allocating or locking.
+constexpr int kMaxNames = 256;
+constexpr int kMaxPath = 1024;
+char g_names[kMaxNames][kMaxPath];
+std::atomic<bool> g_used[kMaxNames];
+
+void keep_name(const std::string& path) {
+  if (path.size() >= kMaxPath) return;
+  for (int i = 0; i < kMaxNames; ++i) {
+    if (g_used[i].load()) continue;
+    std::memcpy(g_names[i], path.c_str(), path.size() + 1);
+    g_used[i].store(true);
+    return;
+  }
+}
+
+void drop_name(const std::string& path) {
+  for (int i = 0; i < kMaxNames; ++i) {
+    if (g_used[i].load() && path == g_names[i]) {
+      g_used[i].store(false);
+      return;
+    }
+  }
+}
+
+int error_of(int result) { return result == 0 ? 0 : errno; }
+
+FileStatus status_of(const struct stat& st) {
+  FileStatus status;
+  if (S_ISREG(st.st_mode)) {
+    status.type = FileStatus::Type::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    status.type = FileStatus::Type::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    status.type = FileStatus::Type::kLink;
+  }
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  status.mode = static_cast<uint32_t>(st.st_mode & 07777);
+  return status;
+}
+
+class DiskFile final : public File {
+ public:
+  explicit DiskFile(int fd) : fd_(fd) {}
+  ~DiskFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int read(uint64_t offset, char* out, size_t size, size_t& done) override {
+    done = 0;
+    for (;;) {
+      ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      done = static_cast<size_t>(n);
+      return 0;
+    }
+  }
+
+  int write(uint64_t offset, const char* data, size_t size, size_t& done) override {
+    done = 0;
+    for (;;) {
+      ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      done = static_cast<size_t>(n);
+      return 0;
+    }
+  }
+
+  int size(uint64_t& size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int truncate(uint64_t size) override { return error_of(::ftruncate(fd_, static_cast<off_t>(size))); }
+
+  int lock() override {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    }
+    return 0;
+  }
+
+  int status(FileStatus& status) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    status = status_of(st);
+    return 0;
+  }
+
+  int close() override {
+    int fd = std::exchange(fd_, -1);
+    if (fd < 0) return 0;
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  }
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int DiskFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= O_RDWR | O_NOFOLLOW;
+      break;
+    case OpenMode::kCreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return errno;
+  if (mode == OpenMode::kCreateNew) keep_name(path);
+  file = std::make_unique<DiskFile>(fd);
+  return 0;
+}
+
+int DiskFileSystem::create_unnamed(const std::string& folder, std::unique_ptr<File>& file) {
+  // Linking needs /proc unless the process may link any descriptor.
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0;
+  if (!can_link) return EOPNOTSUPP;
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file = std::make_unique<DiskFile>(fd);
+  return 0;
+}
+
+int DiskFileSystem::link(File& file, const std::string& path) {
+  int fd = static_cast<DiskFile&>(file).fd();
+  std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  keep_name(path);
+  return 0;
+}
+
+int DiskFileSystem::rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  drop_name(from);
+  return 0;
+}
+
+int DiskFileSystem::remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errno;
+  drop_name(path);
+  return 0;
+}
+
+int DiskFileSystem::list(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(dir);
+  return error;
+}
+
+int DiskFileSystem::status(const std::string& path, FileStatus& status) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  status = status_of(st);
+  return 0;
+}
+
+void DiskFileSystem::remove_unfinished() noexcept {
+  for (int i = 0; i < kMaxNames; ++i) {
+    if (g_used[i].load()) ::unlink(g_names[i]);
+  }
+}
+
+bool DiskFileSystem::unfinished(const std::string& path) {
+  for (int i = 0; i < kMaxNames; ++i) {
+    if (g_used[i].load() && path == g_names[i]) return true;
+  }
+  return false;
+}
+
+FileSystem& disk_file_system() {
+  static DiskFileSystem disk;
+  return disk;
+}
+
+bool process_running(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+long this_process() { return static_cast<long>(::getpid()); }
+
+const char* file_op_name(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen: return "open";
+    case FileOp::kCreate: return "create";
+    case FileOp::kRead: return "read";
+    case FileOp::kWrite: return "write";
+    case FileOp::kSize: return "size";
+    case FileOp::kTruncate: return "truncate";
+    case FileOp::kLock: return "lock";
+    case FileOp::kClose: return "close";
+    case FileOp::kLink: return "link";
+    case FileOp::kRename: return "rename";
+    case FileOp::kRemove: return "remove";
+    case FileOp::kList: return "list";
+    case FileOp::kStatus: return "status";
+  }
+  return "?";
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+// The one way the runtime reaches the file system. Every file operation goes through
+// a FileSystem: the disk implementation is the only code that makes the system calls,
+// and tests wrap it to make any operation fail. Each operation returns 0 or an errno
+// value; turning that into a report belongs to the callers.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The kinds of operation, for tests that fail one of them.
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kSize, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus };
+const char* file_op_name(FileOp op);
+
+struct FileStatus {
+  enum class Type { kRegular, kDirectory, kLink, kOther };
+  Type type = Type::kOther;
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified_ns = 0;
+  uint32_t mode = 0;  // permission bits
+  bool operator==(const FileStatus&) const = default;
+};
+
+// An open file. Closing it (or destroying it) releases its lock; an unnamed file that
+// was never linked vanishes then.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  virtual ~File() = default;
+
+  // One read at `offset`: `done` may come short of `size`, and is 0 at the end.
+  virtual int read(uint64_t offset, char* out, size_t size, size_t& done) = 0;
+  // One write at `offset`: `done` may come short of `size`.
+  virtual int write(uint64_t offset, const char* data, size_t size, size_t& done) = 0;
+  virtual int size(uint64_t& size) = 0;
+  virtual int truncate(uint64_t size) = 0;
+  // Exclusive use, also against other processes, without waiting: EWOULDBLOCK when
+  // another holds the file. A file system without locks gives 0.
+  virtual int lock() = 0;
+  virtual int status(FileStatus& status) = 0;
+  virtual int close() = 0;
+};
+
+enum class OpenMode {
+  kRead,         // an existing file, read only; a link is followed (the user's own text)
+  kReadWrite,    // an existing file, never through a link
+  kCreateNew,    // a new file that must not exist yet, never through a link
+};
+
+class FileSystem {
+ public:
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  virtual ~FileSystem() = default;
+
+  virtual int open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
+  // A file without a name in `folder`, to be given one by link(); EOPNOTSUPP (or
+  // another error) where the file system has no such files.
+  virtual int create_unnamed(const std::string& folder, std::unique_ptr<File>& file) = 0;
+  // Gives an unnamed file the name `path`; EEXIST when the name is taken.
+  virtual int link(File& file, const std::string& path) = 0;
+  // Replaces whatever `to` names (a file, or a link itself) in one step.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Removes a name; a link is removed, not its target.
+  virtual int remove(const std::string& path) = 0;
+  // The names in `folder`, "." and ".." left out, in no particular order.
+  virtual int list(const std::string& folder, std::vector<std::string>& names) = 0;
+  // The name itself: a link is reported as a link.
+  virtual int status(const std::string& path, FileStatus& status) = 0;
+};
+
+}  // namespace platform

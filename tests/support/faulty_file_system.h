@@ -1,0 +1,63 @@
+#pragma once
+// A file system that hands every operation to another one and makes the operations a
+// test chooses fail: the n-th of the run, every one on a named file, or every one of
+// a kind. It counts and logs what it was asked, so a test can aim at each operation.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/file_system.h"
+
+namespace testing_support {
+
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  explicit FaultyFileSystem(platform::FileSystem& base) : base_(base) {}
+
+  // What fails: every condition given must hold. `name` is matched against the last
+  // component of the file's name ("" for any; an unnamed file is "(unnamed)").
+  struct Fault {
+    int error = 0;
+    std::optional<uint64_t> nth;            // the n-th operation counted from 1
+    std::optional<platform::FileOp> op;
+    std::string name;
+    bool once = false;                      // only the first operation that matches
+  };
+  void add(Fault fault) { faults_.push_back(std::move(fault)); }
+  void fail_nth(uint64_t nth, int error) { add({error, nth, std::nullopt, "", true}); }
+  void fail_op(platform::FileOp op, int error, const std::string& name = "") { add({error, std::nullopt, op, name, false}); }
+  void fail_name(const std::string& name, int error) { add({error, std::nullopt, std::nullopt, name, false}); }
+  // Unnamed files are refused, as on a file system without them.
+  void without_unnamed_files() { without_unnamed_ = true; }
+  void clear() { faults_.clear(); }
+
+  uint64_t count() const { return count_; }
+  uint64_t failures() const { return failures_; }
+  // One line per operation: "<n> <op> <name>", and " FAILED" where it was made to fail.
+  const std::vector<std::string>& log() const { return log_; }
+
+  int open(const std::string& path, platform::OpenMode mode, std::unique_ptr<platform::File>& file) override;
+  int create_unnamed(const std::string& folder, std::unique_ptr<platform::File>& file) override;
+  int link(platform::File& file, const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  int list(const std::string& folder, std::vector<std::string>& names) override;
+  int status(const std::string& path, platform::FileStatus& status) override;
+
+  // Counts one operation; the error it is to fail with, or 0.
+  int check(platform::FileOp op, const std::string& path);
+
+ private:
+  class FaultyFile;
+
+  platform::FileSystem& base_;
+  std::vector<Fault> faults_;
+  bool without_unnamed_ = false;
+  uint64_t count_ = 0;
+  uint64_t failures_ = 0;
+  std::vector<std::string> log_;
+};
+
+}  // namespace testing_support
