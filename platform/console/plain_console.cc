@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/console/descriptor_io.h"
 #include "platform/console/key_decoder.h"
 
 namespace platform {
@@ -44,16 +45,7 @@ std::optional<unsigned char> PlainConsole::read_byte() {
   return static_cast<unsigned char>(buffer_[next_++]);
 }
 
-void PlainConsole::output(std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t size = bytes.size();
-  while (size > 0) {
-    ssize_t n = ::write(out_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody reads any more; the run goes on all the same
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
+// Nobody reading any more ends the output, not the run.
+void PlainConsole::output(std::string_view bytes) { write_to(out_, bytes); }
 
 }  // namespace platform

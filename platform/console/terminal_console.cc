@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/console/descriptor_io.h"
+
 namespace platform {
 namespace {
 
@@ -16,16 +18,6 @@ namespace {
 termios g_original;
 std::atomic<int> g_restore_fd{-1};
 std::atomic<int> g_output_fd{-1};
-
-void write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that hung up: nothing more can be shown
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 // The cursor forward to `column` of its row: CR, then CUF by the count (a count of 0
 // would move one column, so it is left out).
@@ -71,7 +63,7 @@ void TerminalConsole::restore() {
 void TerminalConsole::restore_after_signal() noexcept {
   int fd = g_restore_fd.exchange(-1);
   if (fd < 0) return;
-  write_all(g_output_fd.load(), "\r\n", 2);
+  write_to(g_output_fd.load(), "\r\n");
   ::tcsetattr(fd, TCSANOW, &g_original);
 }
 
@@ -151,7 +143,7 @@ TerminalConsole::Read TerminalConsole::read_bytes(int timeout_ms) {
   }
 }
 
-void TerminalConsole::output(std::string_view bytes) { write_all(out_, bytes.data(), bytes.size()); }
+void TerminalConsole::output(std::string_view bytes) { write_to(out_, bytes); }
 
 void TerminalConsole::set_mode(const termios& mode) {
   // TCSANOW: TCSAFLUSH would throw away keys typed ahead.

@@ -1,6 +1,5 @@
 #include "platform/runtime/process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/console/descriptor_io.h"
 #include "platform/console/plain_console.h"
 #include "platform/console/terminal_console.h"
 #include "platform/core/disk_file_system.h"
@@ -71,21 +71,21 @@ class Process::Impl {
   explicit Impl(Wait wait_before_closing) : wait_before_closing_(std::move(wait_before_closing)) {
     install_signal_handlers();
     if (::isatty(0) && ::isatty(1) && open_terminal(0, 1)) return;
-    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int tty = open_controlling_terminal();
     if (tty >= 0) {
       if (open_terminal(tty, tty)) {
         tty_ = tty;
         own_window_ = true;
         return;
       }
-      ::close(tty);
+      close_descriptor(tty);
     }
     console_ = std::make_unique<PlainConsole>(0, 1);
   }
 
   ~Impl() {
     finish();
-    if (tty_ >= 0) ::close(tty_);
+    close_descriptor(tty_);
   }
 
   Console& console() { return *console_; }

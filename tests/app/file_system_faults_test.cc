@@ -1,24 +1,28 @@
-// Faults of the file system: a list that cannot be written, a table that cannot be
-// erased, a folder that takes no new file, a write that fails half way. Each is
-// reported; abort ends with exit code 2; and what stays in the folder is sound.
+// Faults of the file system: a list that may not be written, a table that cannot be
+// replaced, a folder that takes no new file, a write that fails half way, a disk that
+// fills up. Each is reported; abort ends with exit code 2; and what stays in the
+// folder is sound. Faults that only root could make on a real disk are made through
+// the file-system seam, with the run in this process.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <filesystem>
+#include <cerrno>
 #include <fstream>
 
+#include "platform/core/disk_file_system.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/in_process_run.h"
 #include "tests/support/fault_checks.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace testing_support {
 namespace {
 
-using ::testing::AnyOf;
-using ::testing::Eq;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using platform::FileOp;
 
 // Enough answers for every report of a run that ignores them all.
 const std::string kIgnoreAll(20000, 'i');
@@ -33,59 +37,79 @@ std::string text_of(int lines, int per_line, int distinct) {
   return text;
 }
 
-TEST(FileSystemFaults, AReadOnlyListIsReportedAndKept) {
+// The line of `statement` in app/lexomat.cc, where a report about it names it.
+int line_of(const std::string& statement) {
+  std::ifstream source(LEXOMAT_SOURCE_DIR "/app/lexomat.cc");
+  std::string line;
+  for (int number = 1; std::getline(source, line); ++number) {
+    if (line.find(statement) != std::string::npos) return number;
+  }
+  ADD_FAILURE() << statement << " is not in app/lexomat.cc";
+  return 0;
+}
+
+TEST(FileSystemFaults, AListThatMayNotBeWrittenIsReportedAndKept) {
   for (const char* more : {"i", "a"}) {
+    SCOPED_TRACE(more);
     TempFolder folder;
     folder.write("t.txt", "b a b\n");
     folder.write("wrdfrq.txt", "an older list\r\n");
-    Immutable read_only(folder / "wrdfrq.txt");
-    if (!read_only.ok()) GTEST_SKIP() << "the file system has no immutable attribute";
+    FaultyFileSystem fs(platform::disk_file_system());
+    fs.fail_op(FileOp::kOpen, EACCES, "wrdfrq.txt");  // a read-only file, or one marked immutable
 
-    RunResult run = run_lexomat(folder.path(), keys("t", more));
+    InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + std::string(more));
 
-    EXPECT_EQ(run.exit_code, more[0] == 'i' ? 0 : 2) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("Input/output error 101"));
-    EXPECT_THAT(run.output, HasSubstr("file 'wrdfrq.txt'"));
+    EXPECT_EQ(run.exit_code, more[0] == 'i' ? 0 : 2);
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_EQ(report_line(run.reports[0]), "Input/output error 101 lexomat(" +
+                                               std::to_string(line_of("rt.export_text(\"wrdfrq.txt\");")) +
+                                               "): file 'wrdfrq.txt'");
     EXPECT_EQ(folder.read("wrdfrq.txt"), "an older list\r\n");
     EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
   }
 }
 
-TEST(FileSystemFaults, ATableThatCannotBeErasedIsReportedAtItsCreate) {
+TEST(FileSystemFaults, ATableThatCannotBeReplacedIsReportedAtItsCreate) {
   for (const char* table : {"words.dbf", "records.dbf", "wrdfrq.dbf", "temp.dbf"}) {
     SCOPED_TRACE(table);
     TempFolder folder;
     folder.write("t.txt", "b a b\n");
     const std::string old = small_table({"old"});
     folder.write(table, old);
-    Immutable kept(folder / table);
-    if (!kept.ok()) GTEST_SKIP() << "the file system has no immutable attribute";
+    for (const std::string& more : {kIgnoreAll, std::string("a")}) {
+      FaultyFileSystem fs(platform::disk_file_system());
+      fs.fail_op(FileOp::kOpen, EPERM, table);  // as a file marked immutable
+      fs.fail_op(FileOp::kRename, EPERM, table);
+      fs.fail_op(FileOp::kRemove, EPERM, table);
 
-    RunResult ignored = run_lexomat(folder.path(), keys("t", kIgnoreAll));
-    EXPECT_EQ(ignored.exit_code, 0) << ignored.output;
-    EXPECT_THAT(ignored.output, HasSubstr("Cannot create '" + std::string(table) + "'"));
-    RunResult aborted = run_lexomat(folder.path(), keys("t", "a"));
-    EXPECT_EQ(aborted.exit_code, 2) << aborted.output;
+      InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + more);
 
-    EXPECT_EQ(folder.read(table), old);
-    EXPECT_THAT(folder_faults(folder.path(), {table}), IsEmpty());
+      EXPECT_EQ(run.exit_code, more == "a" ? 2 : 0);
+      ASSERT_FALSE(run.reports.empty());
+      EXPECT_EQ(run.reports[0].description, "Cannot create '" + std::string(table) +
+                                                "';database is already in use by others;or is an invalid database");
+      EXPECT_EQ(folder.read(table), old);
+      EXPECT_THAT(folder_faults(folder.path(), {table}), IsEmpty());
+    }
   }
 }
 
 TEST(FileSystemFaults, AFolderThatTakesNoNewFileIsReportedAndStaysAsItWas) {
-  TempFolder folder;
-  folder.write("t.txt", "b a b\n");
-  Immutable locked(folder.path());
-  if (!locked.ok()) GTEST_SKIP() << "the file system has no immutable attribute";
+  for (const std::string& more : {kIgnoreAll, std::string("a")}) {
+    TempFolder folder;
+    folder.write("t.txt", "b a b\n");
+    FaultyFileSystem fs(platform::disk_file_system());
+    for (FileOp op : {FileOp::kCreate, FileOp::kLink, FileOp::kRename, FileOp::kRemove}) fs.fail_op(op, EPERM);
 
-  RunResult ignored = run_lexomat(folder.path(), keys("t", kIgnoreAll));
-  EXPECT_EQ(ignored.exit_code, 0) << ignored.output;
-  EXPECT_THAT(ignored.output, HasSubstr("file 'tempstru.dbf'"));
-  RunResult aborted = run_lexomat(folder.path(), keys("t", "a"));
-  EXPECT_EQ(aborted.exit_code, 2) << aborted.output;
-  EXPECT_THAT(aborted.output, HasSubstr("Input/output error 101"));
+    InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + more);
 
-  EXPECT_THAT(folder.files(), ::testing::ElementsAre("t.txt"));
+    EXPECT_EQ(run.exit_code, more == "a" ? 2 : 0);
+    ASSERT_FALSE(run.reports.empty());
+    EXPECT_EQ(report_line(run.reports[0]), "Input/output error 101 lexomat(" +
+                                               std::to_string(line_of("rt.create_structure_table(\"tempstru\");")) +
+                                               "): file 'tempstru.dbf'");
+    EXPECT_THAT(folder.files(), ElementsAre("t.txt"));
+  }
 }
 
 TEST(FileSystemFaults, AWriteThatFailsHalfWayLeavesNoHalfWrittenFile) {
@@ -124,41 +148,36 @@ TEST(FileSystemFaults, AWriteThatFailsHalfWayLeavesNoHalfWrittenFile) {
   }
 }
 
-// A small file system that fills up: mounted where the test may mount, else skipped.
-class FullFileSystem {
- public:
-  explicit FullFileSystem(const std::string& at) : at_(at) {
-    mounted_ = ::mount("lexomat-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
+// A disk that fills up part way, at any point of the run: the run is reported and
+// aborted or goes on, and the folder holds nothing cut.
+TEST(FileSystemFaults, ADiskThatFillsUpIsReportedAndLeavesNoHalfWrittenFile) {
+  const std::string text = text_of(100, 10, 50);
+  uint64_t total = 0;
+  {
+    TempFolder folder;
+    folder.write("t.txt", text);
+    FaultyFileSystem fs(platform::disk_file_system());
+    ASSERT_EQ(run_in_process(folder.path(), fs, "\rt\r").exit_code, 0);
+    total = fs.count();
   }
-  ~FullFileSystem() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
+  for (uint64_t tenth = 1; tenth <= 9; tenth += 2) {
+    for (const std::string& more : {std::string("a"), kIgnoreAll}) {
+      SCOPED_TRACE(std::to_string(tenth) + "/10 of the run" + (more == "a" ? ", abort" : ", ignore"));
+      TempFolder folder;
+      folder.write("t.txt", text);
+      folder.write("wrdfrq.txt", "an older list\r\n");
+      FaultyFileSystem fs(platform::disk_file_system());
+      fs.fill_up_after(total * tenth / 10);
 
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
+      InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + more);
 
-TEST(FileSystemFaults, AFullFileSystemIsReportedAndLeavesNoHalfWrittenFile) {
-  TempFolder outer;
-  std::filesystem::create_directory(outer / "small");
-  FullFileSystem small(outer / "small");
-  if (!small.mounted()) GTEST_SKIP() << "no permission to mount a file system";
-  const std::string text = text_of(100, 10, 50);  // 385 KB in the answer's table
-  for (const std::string& more : {std::string("a"), kIgnoreAll}) {
-    std::string folder = outer / "small/run";
-    std::filesystem::remove_all(folder);  // the last run's files fill the space
-    std::filesystem::create_directory(folder);
-    std::ofstream(folder + "/t.txt", std::ios::binary) << text;
-    RunResult run = run_lexomat(folder, keys("t", more));
-    EXPECT_THAT(run.output, HasSubstr("Input/output error 102"));
-    if (more == "a") {
-      EXPECT_EQ(run.exit_code, 2) << run.output.substr(0, 2000);
-    } else {
-      EXPECT_THAT(run.exit_code, AnyOf(Eq(0), Eq(2))) << run.output.substr(0, 2000);
+      EXPECT_EQ(run.exit_code, more == "a" ? 2 : 0) << run.fault;
+      ASSERT_FALSE(run.reports.empty());
+      EXPECT_EQ(run.reports[0].number, 102);
+      EXPECT_EQ(folder.read("t.txt"), text);
+      EXPECT_EQ(folder.read("wrdfrq.txt"), "an older list\r\n");
+      EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
     }
-    EXPECT_THAT(folder_faults(folder), IsEmpty());
   }
 }
 

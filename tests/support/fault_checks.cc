@@ -1,19 +1,14 @@
 #include "tests/support/fault_checks.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "platform/tables/dbf_table.h"
-#include "platform/core/failure.h"
 #include "platform/core/disk_file_system.h"
+#include "platform/core/failure.h"
 #include "platform/index/index_file.h"
+#include "platform/tables/dbf_table.h"
 
 namespace testing_support {
 namespace {
@@ -98,25 +93,6 @@ std::string small_table(const std::vector<std::string>& words) {
     bytes += " " + std::string(6 - nr.size(), ' ') + nr + word;
   }
   return bytes + '\x1A';
-}
-
-Immutable::Immutable(std::string path) : path_(std::move(path)) { ok_ = set(true); }
-
-Immutable::~Immutable() {
-  if (ok_) set(false);
-}
-
-bool Immutable::set(bool on) {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
 }
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 #pragma once
 // What the fault tests check after a run that failed: the folder holds no temporary
 // file, no table whose header claims records the file lacks, no index that does not
-// open; the user's files keep their bytes. And a way to make a file undeletable.
+// open; the user's files keep their bytes.
 
 #include <string>
 #include <vector>
@@ -20,21 +20,5 @@ std::map<std::string, uint64_t> checksums(const std::string& folder, const std::
 // `words`, as the program would write it.
 std::string small_table(const std::vector<std::string>& words);
 
-// Sets the immutable attribute on a file or folder while it lives (even root cannot
-// then change, erase or create anything there); ok() is false where the file system
-// refuses it.
-class Immutable {
- public:
-  explicit Immutable(std::string path);
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  ~Immutable();
-  bool ok() const { return ok_; }
-
- private:
-  bool set(bool on);
-  std::string path_;
-  bool ok_ = false;
-};
 
 }  // namespace testing_support

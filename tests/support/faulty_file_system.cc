@@ -71,7 +71,7 @@ int FaultyFileSystem::check(FileOp op, const std::string& path) {
   std::string name = last_component(path);
   int error = 0;
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    bool matches = (!it->nth || *it->nth == count_) && (!it->op || *it->op == op) &&
+    bool matches = count_ > it->after && (!it->nth || *it->nth == count_) && (!it->op || *it->op == op) &&
                    (it->name.empty() || it->name == name);
     if (!matches) continue;
     error = it->error;

@@ -3,6 +3,7 @@
 // test chooses fail: the n-th of the run, every one on a named file, or every one of
 // a kind. It counts and logs what it was asked, so a test can aim at each operation.
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,11 +25,14 @@ class FaultyFileSystem final : public platform::FileSystem {
     std::optional<platform::FileOp> op;
     std::string name;
     bool once = false;                      // only the first operation that matches
+    uint64_t after = 0;                     // only operations counted after this many
   };
   void add(Fault fault) { faults_.push_back(std::move(fault)); }
   void fail_nth(uint64_t nth, int error) { add({error, nth, std::nullopt, "", true}); }
   void fail_op(platform::FileOp op, int error, const std::string& name = "") { add({error, std::nullopt, op, name, false}); }
   void fail_name(const std::string& name, int error) { add({error, std::nullopt, std::nullopt, name, false}); }
+  // A disk that fills up: every write after the first `n` operations finds no room.
+  void fill_up_after(uint64_t n) { add({ENOSPC, std::nullopt, platform::FileOp::kWrite, "", false, n}); }
   // Unnamed files are refused, as on a file system without them.
   void without_unnamed_files() { without_unnamed_ = true; }
   void clear() { faults_.clear(); }

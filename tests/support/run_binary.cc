@@ -13,7 +13,8 @@
 namespace testing_support {
 
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& input, int timeout_seconds, long long file_size_limit) {
+                     const std::string& input, int timeout_seconds, long long file_size_limit,
+                     long long stack_limit) {
   int in_pipe[2], out_pipe[2];
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -32,6 +33,13 @@ RunResult run_binary(const std::string& program, const std::vector<std::string>&
       rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+    }
+    if (stack_limit >= 0) {
+      rlimit limit;
+      ::getrlimit(RLIMIT_STACK, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(stack_limit);
+      if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+      if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(126);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

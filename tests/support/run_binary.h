@@ -13,8 +13,11 @@ struct RunResult {
 };
 
 // A `file_size_limit` of 0 or more caps the size of every file the program writes
-// (RLIMIT_FSIZE); SIGXFSZ is then ignored, so a write past it fails with EFBIG.
+// (RLIMIT_FSIZE); SIGXFSZ is then ignored, so a write past it fails with EFBIG. A
+// `stack_limit` of 0 or more sets RLIMIT_STACK, which is also the size of the stack
+// every new thread asks for: a huge one leaves no thread to be had.
 RunResult run_binary(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                     const std::string& input, int timeout_seconds = 120, long long file_size_limit = -1);
+                     const std::string& input, int timeout_seconds = 120, long long file_size_limit = -1,
+                     long long stack_limit = -1);
 
 }  // namespace testing_support

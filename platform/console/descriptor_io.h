@@ -1,0 +1,18 @@
+#pragma once
+// Bytes to and from the descriptors a console works on: standard input and output,
+// or the process's terminal.
+
+#include <string_view>
+
+namespace platform {
+
+// Writes all of `bytes`. A reader that has gone (a terminal hung up, a closed pipe)
+// ends the writing silently: nothing more can be shown. Async-signal-safe.
+void write_to(int fd, std::string_view bytes) noexcept;
+
+// The process's controlling terminal, opened for reading and writing; -1 when it has
+// none.
+int open_controlling_terminal();
+void close_descriptor(int fd);
+
+}  // namespace platform
