@@ -131,6 +131,7 @@ TEST(FileSystemFaults, AWriteThatFailsHalfWayLeavesNoHalfWrittenFile) {
       SCOPED_TRACE(std::string(c.first_fault) + (more == "a" ? ", abort" : ", ignore"));
       TempFolder folder;
       folder.write("t.txt", c.text);
+      folder.write("wrdfrq.txt", "an older list\r\n");
 
       RunResult run = run_binary(LEXOMAT_BINARY, {}, folder.path(), keys("t", more), 120, c.limit);
 
@@ -143,6 +144,13 @@ TEST(FileSystemFaults, AWriteThatFailsHalfWayLeavesNoHalfWrittenFile) {
         EXPECT_EQ(run.exit_code, 0) << run.output.substr(run.output.size() - 2000);
       }
       EXPECT_EQ(folder.read("t.txt"), c.text);
+      // The earlier list, or a whole new one of what the run had: never one cut short.
+      std::string list = folder.read("wrdfrq.txt");
+      if (std::string(c.first_fault) == "wrdfrq.txt" || more == "a") {
+        EXPECT_EQ(list, "an older list\r\n");
+      } else {
+        EXPECT_TRUE(list == "an older list\r\n" || list.size() % 261 == 0) << list.size();
+      }
       EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
     }
   }

@@ -112,5 +112,31 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
   }
 }
 
+// A kill cannot be caught: whatever the run had in hand, nothing of it stays in the
+// folder under a name (its temporary files have none, or a later run removes them),
+// and the next run in the folder gives the whole list.
+TEST(Interrupts, AKillLeavesNoTemporaryFileAndTheNextRunSucceeds) {
+  TempFolder folder;
+  folder.write("t.txt", big_text());
+  folder.write("wrdfrq.txt", "an older list\r\n");
+  Removals removals(folder.path());
+  PtySession session({LEXOMAT_BINARY}, folder.path());
+  ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();
+  session.send("t\r");
+  ASSERT_TRUE(removals.wait_for("records.dbf", std::chrono::seconds(60))) << "records.dbf was not removed";
+  ::kill(session.pid(), SIGKILL);
+  EXPECT_EQ(session.wait_exit(20000), 128 + SIGKILL);
+  EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
+  EXPECT_EQ(folder.read("wrdfrq.txt"), "an older list\r\n");
+
+  RunResult next = run_lexomat(folder.path(), keys("t"));
+  EXPECT_EQ(next.exit_code, 0) << next.output.substr(0, 2000);
+  EXPECT_EQ(folder.read("wrdfrq.txt").size() % 261, 0u);
+  EXPECT_NE(folder.read("wrdfrq.txt"), "an older list\r\n");
+  EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
+}
+
 }  // namespace
 }  // namespace testing_support

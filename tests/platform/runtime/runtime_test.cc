@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -395,6 +396,46 @@ TEST_F(RuntimeTest, AbortEndsTheRunAndIgnoreReturnsWithoutTheWork) {
   EXPECT_EQ(console.reports.at(0).line, __LINE__ - 2);
   console.abort_next = true;
   EXPECT_THROW(rt.use(at("missing")), RunAborted);
+}
+
+// An ignored failure is one report, and the operation leaves the area as it found it.
+TEST_F(RuntimeTest, AFailedIndexOrPackIsOneReportAndMovesNothing) {
+  make_table("t", {{"w", 3}});
+  for (const char* w : {"c", "a", "b"}) {
+    rt.append_blank();
+    rt.replace("w", w);
+  }
+  rt.go_top();
+  rt.skip();
+  fs.fail_op(FileOp::kCreate, ENOSPC);  // no file can be made: the index cannot be written
+  rt.index_on("w", at("w"));
+  EXPECT_EQ(console.reports.size(), 1u);
+  EXPECT_EQ(rt.recno(), 2u);
+  EXPECT_FALSE(folder.exists("w.lxi"));
+  fs.clear();
+  rt.index_on("w", at("w"));
+  EXPECT_EQ(rt.recno(), 2u);  // "a", the first in the new order
+  EXPECT_EQ(rt.field("w"), "a  ");
+
+  rt.select(2);  // no table here
+  rt.pack();
+  rt.index_on("w", at("other"));
+  EXPECT_EQ(console.reports.size(), 3u);
+  EXPECT_EQ(console.reports[1].description, "Work area 2 not in use");
+  EXPECT_EQ(console.reports[2].description, "Work area 2 not in use");
+}
+
+// A value read from a field keeps its bytes whatever the table does next.
+TEST_F(RuntimeTest, AFieldValueKeepsItsBytes) {
+  make_table("t", {{"w", 3}});
+  rt.append_blank();
+  rt.replace("w", "one");
+  FieldValue first = rt.field("w");
+  rt.replace("w", "two");
+  for (int i = 0; i < 20000; ++i) rt.append_blank();  // the table's buffers move and grow
+  rt.go_top();
+  EXPECT_EQ(first, "one");
+  EXPECT_EQ(rt.field("w"), "two");
 }
 
 }  // namespace
