@@ -14,6 +14,7 @@
 
 #include "app/lexomat.h"
 #include "fuzz/scratch_folder.h"
+#include "platform/core/disk_file_system.h"
 #include "platform/runtime/error_handler.h"
 #include "platform/runtime/runtime.h"
 #include "platform/console/screen_console.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ScreenConsole console;
   // A key for the first wait, the answer "t", then ignore at every report.
   console.type("\rt\r" + std::string(64, 'i'));
-  platform::Runtime rt(console, kIndexMemory);
+  platform::Runtime rt(console, platform::disk_file_system(), kIndexMemory);
   try {
     app::lexomat(rt);
   } catch (const platform::RunAborted&) {

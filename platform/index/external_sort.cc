@@ -181,6 +181,8 @@ KeySorter::KeySorter(FileSystem& fs, const std::string& path, size_t memory_budg
   min_capacity_ = 4 * per_entry;
 }
 
+KeySorter::Entry* KeySorter::entries() { return std::launder(reinterpret_cast<Entry*>(buffer_.get())); }
+
 // The buffer is allocated but not touched: only what the entries fill is resident.
 // Short of memory, a smaller buffer spills sooner.
 void KeySorter::allocate() {

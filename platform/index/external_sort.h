@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,7 +56,7 @@ class KeySorter {
   // Entries from the front, the bytes of long keys from the back.
   std::unique_ptr<std::byte[]> buffer_;
   // The entries, in storage that a byte array provides.
-  Entry* entries() { return std::launder(reinterpret_cast<Entry*>(buffer_.get())); }
+  Entry* entries();
   size_t capacity_ = 0;   // bytes
   size_t min_capacity_ = 0;
   size_t entries_ = 0;    // from the front
