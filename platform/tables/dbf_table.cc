@@ -74,7 +74,7 @@ class DbfTable::Impl {
     recno_ = recno;  // read when first used: a walk that only moves costs nothing
   }
 
-  std::string_view field(int index) const {
+  std::string_view field(int index) {
     const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
     return std::string_view(current(), rl_).substr(offsets_[static_cast<size_t>(index)], static_cast<size_t>(def.width));
   }
@@ -95,7 +95,7 @@ class DbfTable::Impl {
     std::memset(to + text.size(), ' ', width - text.size());
   }
 
-  bool deleted() const { return current()[0] == kRecordDeleted; }
+  bool deleted() { return current()[0] == kRecordDeleted; }
 
   void set_deleted(bool deleted) {
     current_for_change()[0] = deleted ? kRecordDeleted : kRecordActive;
@@ -192,9 +192,10 @@ class DbfTable::Impl {
 
   char* slot(size_t index) { return window_.data() + index * rl_; }
 
-  const char* current() const {
+  // Reading the current record may read it from the file first.
+  const char* current() {
     if (recno_ == 0) return blank_.data();
-    const_cast<Impl*>(this)->bring_in(recno_);
+    bring_in(recno_);
     return window_.data() + static_cast<size_t>(recno_ - window_first_) * rl_;
   }
 
@@ -410,10 +411,10 @@ uint32_t DbfTable::recno() const { return impl_->recno(); }
 const FileStatus& DbfTable::file_status() const { return impl_->file_status(); }
 uint64_t DbfTable::changes() const { return impl_->changes(); }
 void DbfTable::go_to(uint32_t recno) { impl_->go_to(recno); }
-std::string_view DbfTable::field(int index) const { return impl_->field(index); }
+std::string_view DbfTable::field(int index) { return impl_->field(index); }
 void DbfTable::set_field(int index, std::string_view bytes) { impl_->set_field(index, bytes); }
 void DbfTable::put_field(int index, std::string_view text) { impl_->put_field(index, text); }
-bool DbfTable::deleted() const { return impl_->deleted(); }
+bool DbfTable::deleted() { return impl_->deleted(); }
 void DbfTable::set_deleted(bool deleted) { impl_->set_deleted(deleted); }
 void DbfTable::append_blank() { impl_->append_blank(); }
 void DbfTable::pack() { impl_->pack(); }

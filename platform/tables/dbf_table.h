@@ -43,12 +43,14 @@ class DbfTable {
   // reads blank and the record is not deleted.
   uint32_t recno() const;
   void go_to(uint32_t recno);  // 0 or beyond the count: past the end
-  std::string_view field(int index) const;  // the stored bytes, full width
+  // The stored bytes, full width, valid until the table moves or changes; reading
+  // them may read the record from the file.
+  std::string_view field(int index);
   void set_field(int index, std::string_view bytes);  // exactly the field's width; needs a current record
   // Stores `text`, at most the field's width, padded with blanks; `text` may view
   // the current record itself.
   void put_field(int index, std::string_view text);
-  bool deleted() const;
+  bool deleted();
   void set_deleted(bool deleted);
 
   void append_blank();  // a new blank record becomes current
