@@ -1,6 +1,7 @@
 #include "platform/runtime/runtime.h"
 
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -90,6 +91,9 @@ void Runtime::guarded(const Where& at, Body&& body) {
     body();
   } catch (const Failure& failure) {
     report(failure, at);
+  } catch (const std::bad_alloc&) {
+    // Memory that cannot be had fails the operation like any other cause.
+    report(Failure(ErrorKind::kRunTime, kErrorNoMemory, "Not enough memory"), at);
   }
 }
 

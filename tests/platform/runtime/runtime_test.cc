@@ -425,6 +425,27 @@ TEST_F(RuntimeTest, AFailedIndexOrPackIsOneReportAndMovesNothing) {
   EXPECT_EQ(console.reports[2].description, "Work area 2 not in use");
 }
 
+// Memory that cannot be had inside an operation is a report like any other failure.
+TEST(RuntimeMemory, MemoryThatCannotBeHadIsReported) {
+  class NoMemory final : public FileSystem {
+   public:
+    int open(const std::string&, OpenMode, std::unique_ptr<File>&) override { return ENOENT; }
+    int create_unnamed(const std::string&, std::unique_ptr<File>&) override { return ENOENT; }
+    int link(File&, const std::string&) override { return ENOENT; }
+    int rename(const std::string&, const std::string&) override { return ENOENT; }
+    int remove(const std::string&) override { return ENOENT; }
+    int list(const std::string&, std::vector<std::string>&) override { return ENOENT; }
+    int status(const std::string&, FileStatus&) override { throw std::bad_alloc(); }
+  };
+  NoMemory fs;
+  ScriptedConsole console;
+  Runtime rt(console, fs);
+  rt.use("anything");
+  ASSERT_EQ(console.reports.size(), 1u);
+  EXPECT_EQ(console.reports[0].number, 5300);
+  EXPECT_EQ(console.reports[0].description, "Not enough memory");
+}
+
 // A value read from a field keeps its bytes whatever the table does next.
 TEST_F(RuntimeTest, AFieldValueKeepsItsBytes) {
   make_table("t", {{"w", 3}});
