@@ -24,12 +24,19 @@ namespace {
 using ::testing::IsEmpty;
 
 // About 20 MB: lines of 60 words of 46 characters, 5000 distinct, so that the index
-// on `word` sorts through temporary files for a while.
+// on `word` sorts through temporary files for a while. A build with the sanitizers
+// works several times slower: a fifth of it lasts as long there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kBigText = size_t{4} << 20;
+#else
+constexpr size_t kBigText = size_t{20} << 20;
+#endif
+
 const std::string& big_text() {
   static const std::string text = [] {
     std::string bytes;
     uint32_t seed = 1;
-    while (bytes.size() < (20u << 20)) {
+    while (bytes.size() < kBigText) {
       for (int w = 0; w < 60; ++w) {
         seed = seed * 1103515245 + 12345;
         std::string n = std::to_string((seed >> 16) % 5000);
