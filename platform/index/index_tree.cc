@@ -269,9 +269,11 @@ void LeafCursor::start(uint64_t leaf) {
   if (leaf < chunk_first_ || leaf >= chunk_first_ + chunk_count_) {
     // Sequential walks read ahead; a block of 4 KiB gives 16 leaves a read.
     uint64_t ahead = std::max<uint64_t>(1, kStreamBytes / h.block_size);
-    chunk_count_ = std::min(ahead, h.leaf_count - leaf + 1);
+    uint64_t count = std::min(ahead, h.leaf_count - leaf + 1);
+    chunk_count_ = 0;  // a read that fails leaves no leaf in the chunk
+    file_->read_blocks(leaf, count, chunk_);
     chunk_first_ = leaf;
-    file_->read_blocks(leaf, chunk_count_, chunk_);
+    chunk_count_ = count;
   }
   reader_.start(*file_, chunk_.data() + (leaf - chunk_first_) * h.block_size, false);
   valid_ = reader_.next();

@@ -353,8 +353,8 @@ void DbfTable::Impl::pack() {
     temp_ = std::move(packed);  // still not published: the new file takes the old one's place
     file_ = &temp_->file();
   } else {
-    std::unique_ptr<File> old = std::move(owned_);
-    owned_ = packed->publish(path_);
+    // The old file stays the table's until the packed one has taken its place.
+    std::unique_ptr<File> old = std::exchange(owned_, packed->publish(path_));
     file_ = owned_.get();
     old->close();  // the old file is gone from the folder: nothing of it is wanted
   }
