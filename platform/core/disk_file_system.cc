@@ -203,7 +203,9 @@ int DiskFileSystem::status(const std::string& path, FileStatus& status) {
 
 void DiskFileSystem::remove_unfinished() noexcept {
   for (int i = 0; i < kMaxNames; ++i) {
-    if (g_used[i].load()) ::unlink(g_names[i]);
+    if (!g_used[i].load()) continue;
+    ::unlink(g_names[i]);
+    g_used[i].store(false);
   }
 }
 

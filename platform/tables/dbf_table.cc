@@ -293,7 +293,7 @@ class DbfTable::Impl {
 // records is left as it is, and its bytes are not written again.
 template <class Body>
 bool DbfTable::Impl::each_stored_window(Body&& body) {
-  std::vector<char> in(capacity_ * rl_);
+  std::vector<char> in(std::min<uint64_t>(capacity_, std::max<uint32_t>(count_, 1)) * rl_);
   for (uint64_t first = 1; first <= count_;) {  // 64-bit: a full table must not wrap
     size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
     read_exactly(*file_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), in.data(), size * rl_,
@@ -328,7 +328,7 @@ void DbfTable::Impl::pack() {
   std::string header = encode_header(header_.fields, 0);
   uint64_t written = header.size();
   std::string kept;
-  kept.reserve(capacity_ * rl_);
+  kept.reserve(std::min<uint64_t>(capacity_, count_) * rl_);
   uint32_t kept_count = 0;
   each_stored_window([&](const char* records, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -342,8 +342,6 @@ void DbfTable::Impl::pack() {
     kept.clear();
     return true;
   });
-  drop_window();
-  may_hold_deleted_ = false;
 
   const char mark = static_cast<char>(kEndOfFile);
   write_all(packed->file(), written, std::string_view(&mark, 1), path_);
@@ -358,10 +356,16 @@ void DbfTable::Impl::pack() {
     file_ = owned_.get();
     old->close();  // the old file is gone from the folder: nothing of it is wanted
   }
-  if (file_->status(status_) != 0) throw io_failure(kErrorReadWrite, path_);
+  // The packed file is the table's now; until then a failure left it as it was.
+  drop_window();
+  may_hold_deleted_ = false;
   count_change();
   count_ = kept_count;
   file_size_ = written + 1;
+  if (file_->status(status_) != 0) {
+    status_ = FileStatus{};  // the file can no longer be told apart
+    throw io_failure(kErrorReadWrite, path_);
+  }
 }
 
 DbfTable::DbfTable(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
