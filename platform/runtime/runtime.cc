@@ -217,7 +217,7 @@ void Runtime::publish_table(DbfTable& table, const std::string& name) {
 
 void Runtime::land(Area& a, uint32_t recno) { a.table->go_to(recno); }
 
-std::string Runtime::key_of(const Area& a) const {
+std::string Runtime::key_of(Area& a) {
   std::string_view bytes = a.table->field(a.key_field);
   if (a.spec.type == KeyType::kCharacter) return std::string(bytes);
   double number = val(bytes);
@@ -273,7 +273,17 @@ void Runtime::close(Where at) {
 }
 
 void Runtime::close_all(Where at) {
-  for (auto& a : areas_) guarded(at, [&] { close_area(*a); });
+  guarded(at, [&] {
+    std::optional<Failure> failed;  // every area is closed; the first failure is reported
+    for (auto& a : areas_) {
+      try {
+        close_area(*a);
+      } catch (const Failure& f) {
+        if (!failed) failed = f;
+      }
+    }
+    if (failed) throw *failed;
+  });
 }
 
 void Runtime::close_all_quietly() noexcept {

@@ -128,7 +128,7 @@ class Runtime {
   // A value fitted to the field, reported when something is lost, then stored.
   void put_character(Area& a, int field, std::string_view text, const Where& at);
   void put_number(Area& a, int field, double number, const Where& at);
-  std::string key_of(const Area& a) const;
+  std::string key_of(Area& a);  // may read the record from the file
   void build_index(Area& a, const std::string& path);
   void land(Area& a, uint32_t recno);
   void top(Area& a);
