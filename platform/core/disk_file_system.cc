@@ -91,13 +91,6 @@ class DiskFile final : public File {
     }
   }
 
-  int size(uint64_t& size) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return errno;
-    size = static_cast<uint64_t>(st.st_size);
-    return 0;
-  }
-
   int truncate(uint64_t size) override { return error_of(::ftruncate(fd_, static_cast<off_t>(size))); }
 
   int lock() override {
@@ -231,7 +224,6 @@ const char* file_op_name(FileOp op) {
     case FileOp::kCreate: return "create";
     case FileOp::kRead: return "read";
     case FileOp::kWrite: return "write";
-    case FileOp::kSize: return "size";
     case FileOp::kTruncate: return "truncate";
     case FileOp::kLock: return "lock";
     case FileOp::kClose: return "close";

@@ -13,7 +13,7 @@
 namespace platform {
 
 // The kinds of operation, for tests that fail one of them.
-enum class FileOp { kOpen, kCreate, kRead, kWrite, kSize, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus };
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus };
 const char* file_op_name(FileOp op);
 
 struct FileStatus {
@@ -40,11 +40,11 @@ class File {
   virtual int read(uint64_t offset, char* out, size_t size, size_t& done) = 0;
   // One write at `offset`: `done` may come short of `size`.
   virtual int write(uint64_t offset, const char* data, size_t size, size_t& done) = 0;
-  virtual int size(uint64_t& size) = 0;
   virtual int truncate(uint64_t size) = 0;
   // Exclusive use, also against other processes, without waiting: EWOULDBLOCK when
   // another holds the file. A file system without locks gives 0.
   virtual int lock() = 0;
+  // What the file is, its size among it.
   virtual int status(FileStatus& status) = 0;
   virtual int close() = 0;
 };

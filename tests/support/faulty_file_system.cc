@@ -36,10 +36,6 @@ class FaultyFileSystem::FaultyFile final : public File {
     if (int error = fs_.check(FileOp::kWrite, path_)) return error;
     return base_->write(offset, data, size, done);
   }
-  int size(uint64_t& size) override {
-    if (int error = fs_.check(FileOp::kSize, path_)) return error;
-    return base_->size(size);
-  }
   int truncate(uint64_t size) override {
     if (int error = fs_.check(FileOp::kTruncate, path_)) return error;
     return base_->truncate(size);
