@@ -25,6 +25,8 @@ struct FileStatus {
   int64_t modified_ns = 0;
   uint32_t mode = 0;  // permission bits
   bool operator==(const FileStatus&) const = default;
+  // The same file, under whatever name: device and inode.
+  bool same_file(const FileStatus& other) const { return device == other.device && inode == other.inode; }
 };
 
 // An open file. Closing it (or destroying it) releases its lock; an unnamed file that

@@ -51,6 +51,8 @@ std::string with_default_extension(const std::string& name, std::string_view ext
   return name + std::string(extension);
 }
 
+std::string parent(const std::string& name) { return split(name).dir; }
+
 std::string stem(const std::string& name) {
   std::string base = split(name).base;
   auto dot = base.rfind('.');

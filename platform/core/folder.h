@@ -24,6 +24,10 @@ std::string create_path(FileSystem& fs, const std::string& name);
 // `name` with `extension` (".dbf") added when its last component has no extension.
 std::string with_default_extension(const std::string& name, std::string_view extension);
 
+// The folder part of `name`: "" for the current folder, else up to and including the
+// last '/'.
+std::string parent(const std::string& name);
+
 // The last component without its extension: "sub/Words.DBF" gives "Words".
 std::string stem(const std::string& name);
 

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <vector>
 
 #include "platform/core/disk_file_system.h"
 #include "platform/core/failure.h"
+#include "platform/core/folder.h"
 
 namespace platform {
 namespace {
@@ -25,28 +27,26 @@ std::string fresh_name(const std::string& near) {
   return near + "." + std::to_string(this_process()) + "." + random + ".tmp";
 }
 
-std::string folder_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// Tries fresh names until one is free: a name taken by a file or a planted link is
-// never opened.
-int create_named(FileSystem& fs, const std::string& near, std::unique_ptr<File>& file, std::string& path) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
+// Gives `take` fresh names beside `near` until one is not taken (EEXIST): a name
+// taken by a file or a planted link is never opened. The name used is left in `path`.
+int with_fresh_name(const std::string& near, std::string& path, const std::function<int(const std::string&)>& take) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
     path = fresh_name(near);
-    int error = fs.open(path, OpenMode::kCreateNew, file);
-    if (error != EEXIST) return error;
+    error = take(path);
   }
-  return EEXIST;
+  return error;
 }
 
 }  // namespace
 
 TempFile::TempFile(FileSystem& fs, const std::string& near, const std::string& name)
-    : fs_(fs), folder_(folder_of(near)), name_(name) {
-  if (fs_.create_unnamed(folder_, file_) == 0) return;
-  if (create_named(fs_, near, file_, path_) != 0) throw io_failure(kErrorOpen, name_);
+    : fs_(fs), name_(name) {
+  if (fs_.create_unnamed(folder::parent(near), file_) == 0) return;
+  std::string named;
+  auto create = [&](const std::string& path) { return fs_.open(path, OpenMode::kCreateNew, file_); };
+  if (with_fresh_name(near, named, create) != 0) throw io_failure(kErrorOpen, name_);
+  path_ = named;
 }
 
 TempFile::~TempFile() {
@@ -58,12 +58,8 @@ std::unique_ptr<File> TempFile::publish(const std::string& path) {
   if (path_.empty()) {
     // An unnamed file gets a fresh name first: a link cannot replace a name.
     std::string named;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-      named = fresh_name(path);
-      error = fs_.link(*file_, named);
-    }
-    if (error != 0) throw io_failure(kErrorReadWrite, name_);
+    auto link = [&](const std::string& name) { return fs_.link(*file_, name); };
+    if (with_fresh_name(path, named, link) != 0) throw io_failure(kErrorReadWrite, name_);
     path_ = named;
   }
   if (fs_.rename(path_, path) != 0) throw io_failure(kErrorReadWrite, name_);  // the destructor removes path_

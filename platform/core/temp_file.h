@@ -28,7 +28,6 @@ class TempFile {
 
  private:
   FileSystem& fs_;
-  std::string folder_;  // "" or up to and including the last '/'
   std::string name_;
   std::unique_ptr<File> file_;
   std::string path_;  // empty while the file has no name

@@ -3,11 +3,6 @@
 #include <iterator>
 
 namespace platform {
-namespace {
-
-bool same_file(const FileStatus& a, const FileStatus& b) { return a.device == b.device && a.inode == b.inode; }
-
-}  // namespace
 
 bool IndexMemo::state_of(const std::string& path, FileStatus& status) const {
   return fs_.status(path, status) == 0 && status.type == FileStatus::Type::kRegular;
@@ -15,7 +10,7 @@ bool IndexMemo::state_of(const std::string& path, FileStatus& status) const {
 
 void IndexMemo::remember(const std::string& index_path, const IndexKey& key, const DbfTable& table) {
   Built built{key, &table, table.changes(), {}, {}};
-  bool known = state_of(table.path(), built.table) && same_file(built.table, table.file_status()) &&
+  bool known = state_of(table.path(), built.table) && built.table.same_file(table.file_status()) &&
                state_of(index_path, built.index);
   if (known) {
     built_[index_path] = built;
@@ -31,7 +26,7 @@ bool IndexMemo::current(const std::string& index_path, const IndexKey& key, cons
   bool unchanged = built.builder == &table ? table.changes() == built.builder_changes
                                             : built.builder == nullptr && table.changes() == 0;
   FileStatus table_now, index_now;
-  return unchanged && built.key == key && same_file(built.table, table.file_status()) &&
+  return unchanged && built.key == key && built.table.same_file(table.file_status()) &&
          state_of(table.path(), table_now) && table_now == built.table && state_of(index_path, index_now) &&
          index_now == built.index;
 }
@@ -43,7 +38,7 @@ void IndexMemo::closing(const DbfTable& table) {
     if (built.builder == &table) {
       spoilt = table.changes() != built.builder_changes;
       built.builder = nullptr;
-    } else if (same_file(built.table, table.file_status())) {
+    } else if (built.table.same_file(table.file_status())) {
       spoilt = table.changes() != 0;
     }
     it = spoilt ? built_.erase(it) : std::next(it);

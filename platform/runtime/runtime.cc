@@ -119,11 +119,10 @@ int Runtime::need_field(std::string_view name) {
 bool Runtime::is_open(const std::string& path) {
   FileStatus status;
   if (fs_.status(path, status) != 0) return false;
-  auto same = [&](const FileStatus& other) { return other.device == status.device && other.inode == status.inode; };
   for (const auto& a : areas_) {
-    if (a->table && same(a->table->file_status())) return true;
+    if (a->table && status.same_file(a->table->file_status())) return true;
     FileStatus index;
-    if (a->index && fs_.status(a->index_path, index) == 0 && same(index)) return true;
+    if (a->index && fs_.status(a->index_path, index) == 0 && status.same_file(index)) return true;
   }
   return false;
 }
@@ -582,6 +581,10 @@ void Runtime::copy_to(const std::string& table, Where at) {
     uint32_t was = source.recno();
     std::unique_ptr<DbfTable> target = create_table(table, source.fields());
     int fields = static_cast<int>(source.fields().size());
+    auto put_back = [&] {  // the walk leaves the area where it was, whatever happens
+      land(a, was);
+      a.cursor_valid = false;
+    };
     try {
       for (top(a); !eof(); next(a)) {
         target->append_blank();
@@ -591,12 +594,10 @@ void Runtime::copy_to(const std::string& table, Where at) {
       publish_table(*target, table);
       close_table(target);
     } catch (const Failure&) {
-      land(a, was);
-      a.cursor_valid = false;
+      put_back();
       throw;
     }
-    land(a, was);
-    a.cursor_valid = false;
+    put_back();
   });
 }
 
