@@ -73,24 +73,6 @@ TEST(CorruptTables, EachIsReportedByNameAndLeftAsItWas) {
   }
 }
 
-// An empty file under a work table's name holds nothing: the run replaces it as it
-// would a table of its own, and gives the list it gives without it.
-TEST(CorruptTables, AnEmptyFileUnderATableNameNeverBlocksARun) {
-  for (const Place& place : kPlaces) {
-    SCOPED_TRACE(place.table);
-    TempFolder folder;
-    folder.write("t.txt", "b a b\n");
-    if (place.with_stopwords) folder.write("stopword.txt", "x\n");
-    folder.write(place.table, "");
-
-    RunResult run = run_lexomat(folder.path(), keys("t"));
-
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(folder.read("wrdfrq.txt"), out_line(2, "b") + out_line(1, "a"));
-    EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
-  }
-}
-
 // The stop-word table is created when the run begins and opened again by the procedure
 // stopword: when it is foreign, both are reported, and the list keeps every word.
 TEST(CorruptTables, AForeignStopwordTableIsReportedAtCreateAndAtOpen) {

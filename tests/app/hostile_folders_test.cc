@@ -33,8 +33,9 @@ std::string expected_list() {
 TEST(HostileFolders, EmptyFilesUnderTableNamesNeverBlockARun) {
   TempFolder folder;
   folder.write("t.txt", kText);
+  folder.write("stopword.txt", "zebra\n");  // so that stopword.dbf is made and opened too
   for (const char* name : {"tempstru.dbf", "records.dbf", "t.dbf", "temp1.dbf", "temp2.dbf", "words.dbf",
-                           "wrdfrq.dbf", "temp.dbf"}) {
+                           "wrdfrq.dbf", "temp.dbf", "stopword.dbf"}) {
     folder.write(name, "");
   }
   RunResult run = run_lexomat(folder.path(), keys("t"));
