@@ -18,6 +18,21 @@ void write_to(int fd, std::string_view bytes) noexcept {
 
 int open_controlling_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
+void open_missing_standard_descriptors() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one, as those below it are open by now. Where
+    // even /dev/null is missing, the current folder holds the place: it can be
+    // neither read nor written as a file.
+    int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held < 0) held = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 void close_descriptor(int fd) {
   if (fd >= 0) ::close(fd);
 }

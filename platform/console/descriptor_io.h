@@ -13,6 +13,11 @@ void write_to(int fd, std::string_view bytes) noexcept;
 // The process's controlling terminal, opened for reading and writing; -1 when it has
 // none.
 int open_controlling_terminal();
+
+// Opens each of standard input, output and error that is closed on /dev/null. Call
+// it before any other file is opened: else the first file opened takes the number of
+// a closed one, and what is printed or read there lands in that file.
+void open_missing_standard_descriptors() noexcept;
 void close_descriptor(int fd);
 
 }  // namespace platform

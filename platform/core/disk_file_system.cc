@@ -62,6 +62,16 @@ FileStatus status_of(const struct stat& st) {
   return status;
 }
 
+// EINVAL: the descriptor is of a kind that has nothing to sync (a device, a pipe, or
+// a folder on a file system that does not sync folders).
+int sync_descriptor(int fd) {
+  while (::fdatasync(fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EINVAL ? 0 : errno;
+  }
+  return 0;
+}
+
 class DiskFile final : public File {
  public:
   explicit DiskFile(int fd) : fd_(fd) {}
@@ -93,9 +103,16 @@ class DiskFile final : public File {
 
   int truncate(uint64_t size) override { return error_of(::ftruncate(fd_, static_cast<off_t>(size))); }
 
+  int sync() override { return sync_descriptor(fd_); }
+
   int lock() override {
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
+      // Only EWOULDBLOCK means another holds the file. What else flock can answer on
+      // a descriptor that is open (ENOLCK: no lock can be had; EINVAL, EOPNOTSUPP: a
+      // file system without locks, as some network ones are) says that no lock is to
+      // be had at all, and a lock is advice between runs, not a guard of the data:
+      // the file is used unlocked, as it would be where locks do not exist.
       return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
     }
     return 0;
@@ -187,6 +204,14 @@ int DiskFileSystem::list(const std::string& folder, std::vector<std::string>& na
   return error;
 }
 
+int DiskFileSystem::sync_folder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = sync_descriptor(fd);
+  ::close(fd);
+  return error;
+}
+
 int DiskFileSystem::status(const std::string& path, FileStatus& status) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return errno;
@@ -232,6 +257,7 @@ const char* file_op_name(FileOp op) {
     case FileOp::kRemove: return "remove";
     case FileOp::kList: return "list";
     case FileOp::kStatus: return "status";
+    case FileOp::kSync: return "sync";
   }
   return "?";
 }

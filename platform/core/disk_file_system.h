@@ -16,6 +16,7 @@ class DiskFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int list(const std::string& folder, std::vector<std::string>& names) override;
+  int sync_folder(const std::string& folder) override;
   int status(const std::string& path, FileStatus& status) override;
 
   // Removes every file this process created under a name and has neither renamed nor

@@ -31,6 +31,11 @@ constexpr int kErrorDatabase = 901;        // run-time: a table cannot be create
 constexpr int kErrorNoMemory = 5300;       // run-time: the memory an operation needs cannot be had
 constexpr int kErrorReadWrite = 102;       // input/output: a read or a write of a file failed
 
+// A condition that only a fault of the program itself can break, whatever the input:
+// when it does not hold, the process says so and stops at once (abort), before a
+// wrong value can reach a file. Stays on in every build.
+void check_invariant(bool holds, const char* what) noexcept;
+
 inline Failure io_failure(int number, const std::string& name) {
   return Failure(ErrorKind::kInputOutput, number, "file '" + name + "'");
 }

@@ -13,7 +13,7 @@
 namespace platform {
 
 // The kinds of operation, for tests that fail one of them.
-enum class FileOp { kOpen, kCreate, kRead, kWrite, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus };
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus, kSync };
 const char* file_op_name(FileOp op);
 
 struct FileStatus {
@@ -43,6 +43,9 @@ class File {
   // One write at `offset`: `done` may come short of `size`.
   virtual int write(uint64_t offset, const char* data, size_t size, size_t& done) = 0;
   virtual int truncate(uint64_t size) = 0;
+  // Puts the file's data on the disk itself, so that it survives a power loss. A file
+  // that cannot be synced (a device) gives 0: there is nothing to keep.
+  virtual int sync() = 0;
   // Exclusive use, also against other processes, without waiting: EWOULDBLOCK when
   // another holds the file. A file system without locks gives 0.
   virtual int lock() = 0;
@@ -76,6 +79,9 @@ class FileSystem {
   virtual int remove(const std::string& path) = 0;
   // The names in `folder`, "." and ".." left out, in no particular order.
   virtual int list(const std::string& folder, std::vector<std::string>& names) = 0;
+  // Puts the names in `folder` ("" for the current one) on the disk itself, so that a
+  // rename survives a power loss. A file system that cannot sync a folder gives 0.
+  virtual int sync_folder(const std::string& folder) = 0;
   // The name itself: a link is reported as a link.
   virtual int status(const std::string& path, FileStatus& status) = 0;
 };

@@ -1,10 +1,11 @@
 #include "platform/core/temp_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <regex>
+#include <limits>
 #include <vector>
 
 #include "platform/core/disk_file_system.h"
@@ -14,8 +15,13 @@
 namespace platform {
 namespace {
 
-// A temporary name: the final name, the process number and a random part, so that a
-// later run can tell whose it was. "words.dbf.1234.5f3a9c01d2e4b6a8.tmp"
+// The mark between the final name and the process number, and the end of the name.
+constexpr std::string_view kMark = ".lexomat-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr size_t kRandomDigits = 16;
+
+// A temporary name: the final name, the mark, the process number and a random part,
+// so that a later run can tell whose it was. "words.dbf.lexomat-1234-5f3a9c01d2e4b6a8.tmp"
 std::string fresh_name(const std::string& near) {
   static uint64_t state = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                           (static_cast<uint64_t>(this_process()) << 32);
@@ -24,7 +30,7 @@ std::string fresh_name(const std::string& near) {
   state ^= state << 17;
   char random[17];
   std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(state));
-  return near + "." + std::to_string(this_process()) + "." + random + ".tmp";
+  return near + std::string(kMark) + std::to_string(this_process()) + "-" + random + std::string(kSuffix);
 }
 
 // Gives `take` fresh names beside `near` until one is not taken (EEXIST): a name
@@ -54,7 +60,9 @@ TempFile::~TempFile() {
   if (!path_.empty()) fs_.remove(path_);
 }
 
-std::unique_ptr<File> TempFile::publish(const std::string& path) {
+std::unique_ptr<File> TempFile::publish(const std::string& path, Durability durability) {
+  bool power_loss = durability == Durability::kPowerLoss;
+  if (power_loss && file_->sync() != 0) throw io_failure(kErrorReadWrite, name_);
   if (path_.empty()) {
     // An unnamed file gets a fresh name first: a link cannot replace a name.
     std::string named;
@@ -64,18 +72,42 @@ std::unique_ptr<File> TempFile::publish(const std::string& path) {
   }
   if (fs_.rename(path_, path) != 0) throw io_failure(kErrorReadWrite, name_);  // the destructor removes path_
   path_.clear();
+  // Until the folder is synced, a power loss may bring back the old name.
+  if (power_loss && fs_.sync_folder(folder::parent(path)) != 0) throw io_failure(kErrorReadWrite, name_);
   return std::move(file_);
 }
 
+std::optional<long> temp_name_process(std::string_view name) {
+  // <final name>.lexomat-<process number>-<16 hexadecimal digits>.tmp, nothing looser.
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  if (name.size() < kRandomDigits + 1) return std::nullopt;
+  std::string_view random = name.substr(name.size() - kRandomDigits);
+  for (char c : random) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  }
+  name.remove_suffix(kRandomDigits);
+  if (name.back() != '-') return std::nullopt;
+  name.remove_suffix(1);
+  size_t mark = name.rfind(kMark);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;  // a final name comes first
+  std::string_view number = name.substr(mark + kMark.size());
+  if (number.empty() || number[0] == '0') return std::nullopt;  // written without leading zeros
+  long pid = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  if (pid > std::numeric_limits<int32_t>::max()) return std::nullopt;  // no process has such a number
+  return pid;
+}
+
 void remove_stale_temp_files(FileSystem& fs, const std::string& folder) {
-  static const std::regex temp_name(R"(.+\.(dbf|lxi|txt)\.([0-9]+)\.[0-9a-f]+\.tmp)", std::regex::icase);
   std::vector<std::string> names;
   if (fs.list(folder, names) != 0) return;
   for (const std::string& name : names) {
-    std::smatch match;
-    if (!std::regex_match(name, match, temp_name)) continue;
+    std::optional<long> process = temp_name_process(name);
+    if (!process) continue;
     std::string path = folder.empty() ? name : folder + "/" + name;
-    long pid = std::stol(match[2].str().substr(0, 9));
+    long pid = *process;
     // A process number comes round again (in a container, every run may have the
     // same one): a name of this process's own number is stale unless it is ours.
     bool ours = pid == this_process() && DiskFileSystem::unfinished(path);

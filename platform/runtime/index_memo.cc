@@ -9,7 +9,7 @@ bool IndexMemo::state_of(const std::string& path, FileStatus& status) const {
 }
 
 void IndexMemo::remember(const std::string& index_path, const IndexKey& key, const DbfTable& table) {
-  Built built{key, &table, table.changes(), {}, {}};
+  Built built{key, table.serial(), table.changes(), {}, {}};
   bool known = state_of(table.path(), built.table) && built.table.same_file(table.file_status()) &&
                state_of(index_path, built.index);
   if (known) {
@@ -23,8 +23,8 @@ bool IndexMemo::current(const std::string& index_path, const IndexKey& key, cons
   auto it = built_.find(index_path);
   if (it == built_.end()) return false;
   const Built& built = it->second;
-  bool unchanged = built.builder == &table ? table.changes() == built.builder_changes
-                                            : built.builder == nullptr && table.changes() == 0;
+  bool unchanged = built.builder == table.serial() ? table.changes() == built.builder_changes
+                                                  : built.builder == 0 && table.changes() == 0;
   FileStatus table_now, index_now;
   return unchanged && built.key == key && built.table.same_file(table.file_status()) &&
          state_of(table.path(), table_now) && table_now == built.table && state_of(index_path, index_now) &&
@@ -35,9 +35,9 @@ void IndexMemo::closing(const DbfTable& table) {
   for (auto it = built_.begin(); it != built_.end();) {
     Built& built = it->second;
     bool spoilt = false;
-    if (built.builder == &table) {
+    if (built.builder == table.serial()) {
       spoilt = table.changes() != built.builder_changes;
-      built.builder = nullptr;
+      built.builder = 0;
     } else if (built.table.same_file(table.file_status())) {
       spoilt = table.changes() != 0;
     }

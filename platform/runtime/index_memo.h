@@ -1,7 +1,9 @@
 #pragma once
 // The index files this run has built, so that an index asked for again over a table
 // that has not changed since is opened rather than built a second time. The tables
-// tell their own changes; the memo hears of every table object that closes.
+// tell their own changes; the memo hears of every table object that closes. A table
+// object is known by its serial, never by its address: one dropped without closing
+// may leave its place in memory to another.
 
 #include <map>
 #include <string>
@@ -28,7 +30,7 @@ class IndexMemo {
  private:
   struct Built {
     IndexKey key;
-    const DbfTable* builder;    // null once it closed without a change after the build
+    uint64_t builder;          // the serial of the table object that built it; 0 once it closed
     uint64_t builder_changes;  // its count at the build
     FileStatus table;
     FileStatus index;

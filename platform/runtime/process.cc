@@ -69,6 +69,7 @@ void sleep_seconds(int seconds) {
 class Process::Impl {
  public:
   explicit Impl(Wait wait_before_closing) : wait_before_closing_(std::move(wait_before_closing)) {
+    open_missing_standard_descriptors();
     install_signal_handlers();
     if (::isatty(0) && ::isatty(1) && open_terminal(0, 1)) return;
     int tty = open_controlling_terminal();

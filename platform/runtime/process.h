@@ -20,7 +20,8 @@ class Process {
 
   // The console is the terminal on standard input and output; else the controlling
   // terminal (/dev/tty), a console of the process's own; else plain standard input
-  // and output. Installs the signal handlers.
+  // and output. Opens a closed standard descriptor on /dev/null first, so that no file
+  // takes its number. Installs the signal handlers.
   explicit Process(Wait wait_before_closing = sleep_seconds);
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/tables/dbf_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -81,15 +82,14 @@ class DbfTable::Impl {
 
   void set_field(int index, std::string_view bytes) {
     const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
-    if (bytes.size() != static_cast<size_t>(def.width))
-      throw std::invalid_argument("set_field: " + std::to_string(bytes.size()) + " bytes for field " + def.name);
+    check_invariant(bytes.size() == static_cast<size_t>(def.width), "set_field: bytes of another width than the field's");
     put_field(index, bytes);
   }
 
   void put_field(int index, std::string_view text) {
     const FieldDef& def = header_.fields.at(static_cast<size_t>(index));
     size_t width = static_cast<size_t>(def.width);
-    if (text.size() > width) throw std::invalid_argument("put_field: " + std::to_string(text.size()) + " bytes for field " + def.name);
+    check_invariant(text.size() <= width, "put_field: more bytes than the field's width");
     char* to = current_for_change() + offsets_[static_cast<size_t>(index)];
     if (!text.empty()) std::memmove(to, text.data(), text.size());  // an empty view may hold no pointer
     std::memset(to + text.size(), ' ', width - text.size());
@@ -368,7 +368,10 @@ void DbfTable::Impl::pack() {
   }
 }
 
-DbfTable::DbfTable(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DbfTable::DbfTable(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  static std::atomic<uint64_t> last_serial{0};
+  serial_ = ++last_serial;
+}
 
 DbfTable::~DbfTable() { impl_->discard(); }
 
@@ -414,6 +417,7 @@ uint32_t DbfTable::record_length() const { return impl_->record_length(); }
 uint32_t DbfTable::recno() const { return impl_->recno(); }
 const FileStatus& DbfTable::file_status() const { return impl_->file_status(); }
 uint64_t DbfTable::changes() const { return impl_->changes(); }
+uint64_t DbfTable::serial() const { return serial_; }
 void DbfTable::go_to(uint32_t recno) { impl_->go_to(recno); }
 std::string_view DbfTable::field(int index) { return impl_->field(index); }
 void DbfTable::set_field(int index, std::string_view bytes) { impl_->set_field(index, bytes); }

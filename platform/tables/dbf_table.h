@@ -38,6 +38,9 @@ class DbfTable {
   const FileStatus& file_status() const;
   // How often this table object has changed its file: each append, change, mark, pack.
   uint64_t changes() const;
+  // A number no other table object of this process has had or will have: it tells
+  // this object from one that later takes its place in memory.
+  uint64_t serial() const;
 
   // The current record, 1..record_count(), or 0 past the end, where every field
   // reads blank and the record is not deleted.
@@ -46,9 +49,11 @@ class DbfTable {
   // The stored bytes, full width, valid until the table moves or changes; reading
   // them may read the record from the file.
   std::string_view field(int index);
-  void set_field(int index, std::string_view bytes);  // exactly the field's width; needs a current record
-  // Stores `text`, at most the field's width, padded with blanks; `text` may view
-  // the current record itself.
+  // Exactly the field's width; needs a current record. The callers fit every value to
+  // its field first, so other bytes are a fault of the program: it stops at once.
+  void set_field(int index, std::string_view bytes);
+  // Stores `text`, at most the field's width (as set_field), padded with blanks;
+  // `text` may view the current record itself.
   void put_field(int index, std::string_view text);
   bool deleted();
   void set_deleted(bool deleted);
@@ -68,6 +73,7 @@ class DbfTable {
   class Impl;
   explicit DbfTable(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  uint64_t serial_;
 };
 
 }  // namespace platform

@@ -83,7 +83,9 @@ class SdfWriter::Impl {
     if (closed_) return;
     closed_ = true;
     out_.flush();
-    if (temp_->publish(path_)->close() != 0) throw io_failure(kErrorReadWrite, name_);
+    // The list is the run's result: after a power loss the folder holds the old one
+    // or the new one, whole.
+    if (temp_->publish(path_, Durability::kPowerLoss)->close() != 0) throw io_failure(kErrorReadWrite, name_);
   }
 
  private:

@@ -34,6 +34,8 @@ size_t sdf_read_limit(size_t record_length, size_t field_count);
 
 // Writes lines ending in CR LF, as raw bytes, into a new file that replaces the one at
 // `path` when it is closed: until then, and after any failure, `path` stays as it was.
+// The file is on the disk itself before it replaces the old one, so that even a power
+// loss leaves the old file or the new one, whole.
 class SdfWriter {
  public:
   // A file that cannot be created, or a file there that may not be written, is
@@ -43,7 +45,9 @@ class SdfWriter {
   SdfWriter& operator=(const SdfWriter&) = delete;
   ~SdfWriter();  // without close(), nothing is written
   void write_line(std::string_view line);
-  void close();  // a failed write, or a failure to put the file in place, is input/output Failure 102
+  // A failed write, or a failure to put the file in place or to sync it, is
+  // input/output Failure 102.
+  void close();
 
  private:
   class Impl;

@@ -47,6 +47,7 @@ using ::testing::IsEmpty;
 // The address sanitizer makes a run many times slower: there a sweep fails each
 // operation that makes, names or removes a file, the first of every other kind, and a
 // fixed sample of the rest (another for each sweep); elsewhere every operation.
+// Syncs are failed like any other operation, but put nothing on the disk.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSampled = true;
 #else
@@ -164,6 +165,7 @@ CleanRun clean_run(const Sweep& sweep) {
   TempFolder folder;
   prepare(folder);
   FaultyFileSystem counting(platform::disk_file_system());
+  counting.without_real_syncs();  // no power is cut here: thousands of runs need not wait for the disk
   if (!sweep.unnamed_files) counting.without_unnamed_files();
   InProcessRun run = run_in_process(folder.path(), counting, keys_of(sweep));
   EXPECT_EQ(run.exit_code, 0) << run.fault;
@@ -190,7 +192,7 @@ std::vector<uint64_t> chosen(const CleanRun& clean, const std::string& seed) {
   std::vector<uint64_t> all;
   for (uint64_t n = 1; n <= clean.count; ++n) all.push_back(n);
   if (!kSampled) return all;
-  const std::set<std::string> always = {"create", "link", "rename", "remove"};
+  const std::set<std::string> always = {"create", "link", "rename", "remove", "sync"};
   std::set<uint64_t> picked;
   std::set<std::string> kinds;
   for (uint64_t n = 1; n <= clean.count; ++n) {
@@ -209,6 +211,7 @@ std::vector<uint64_t> chosen(const CleanRun& clean, const std::string& seed) {
 // went wrong, one line each.
 std::vector<std::string> faulted_run(const Sweep& sweep, const CleanRun& clean, uint64_t n, const TempFolder& folder) {
   FaultyFileSystem faulty(platform::disk_file_system());
+  faulty.without_real_syncs();
   if (!sweep.unnamed_files) faulty.without_unnamed_files();
   faulty.fail_nth(n, sweep.error);
   // A run that goes round without end finds every operation failing beyond this.
@@ -237,7 +240,9 @@ std::vector<std::string> faulted_run(const Sweep& sweep, const CleanRun& clean, 
     found.push_back(std::to_string(reports.size()) + " reports" + (reports.empty() ? "" : ", the first: " + reports[0]));
   }
 
-  InProcessRun again = run_in_process(folder.path(), platform::disk_file_system(), keys_for(""));
+  FaultyFileSystem plain(platform::disk_file_system());
+  plain.without_real_syncs();
+  InProcessRun again = run_in_process(folder.path(), plain, keys_for(""));
   if (again.exit_code != 0) found.push_back("the next run ends " + std::to_string(again.exit_code) + " " + again.fault);
   for (const std::string& line : report_lines(again)) found.push_back("the next run reports " + line);
   std::optional<std::string> next_list = bytes_of(folder / "wrdfrq.txt");

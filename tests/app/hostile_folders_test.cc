@@ -101,35 +101,50 @@ TEST(HostileFolders, LinksUnderTheProgramsNamesAreReplacedNeverFollowed) {
   }
 }
 
-// A run killed before its end by an older program left temporary files under names
-// of its own; a run removes those whose process is gone, and nothing else.
+// A run killed before its end left temporary files under names of the program's own
+// format; a later run removes those whose process is gone, and nothing else.
 TEST(HostileFolders, LeftoversOfKilledRunsAreRemoved) {
-  long gone = 4194304 + 1;  // above any process number Linux gives
+  const std::string gone = std::to_string(4194304 + 1);  // above any process number Linux gives
+  const std::string running = std::to_string(::getppid());
   TempFolder folder;
   folder.write("t.txt", kText);
-  const std::string leftovers[] = {"records.dbf." + std::to_string(gone) + ".4.tmp",
-                                   "nr.lxi." + std::to_string(gone) + ".12.tmp",
-                                   "WORDS.DBF." + std::to_string(gone) + ".5f3a9c01d2e4b6a8.tmp"};
+  const std::string leftovers[] = {"records.dbf.lexomat-" + gone + "-0123456789abcdef.tmp",
+                                   "nr.lxi.lexomat-" + gone + "-00000000000000ff.tmp",
+                                   "WORDS.DBF.lexomat-" + gone + "-5f3a9c01d2e4b6a8.tmp",
+                                   // this very process's number, on a file it did not make:
+                                   // the number came round again
+                                   "word.lxi.lexomat-" + std::to_string(::getpid()) + "-0000000000000007.tmp"};
   for (const std::string& name : leftovers) folder.write(name, std::string(5000, 'x'));
-  // One of this very process's number that it did not make: the number came round again.
-  std::string own = "word.lxi." + std::to_string(::getpid()) + ".7.tmp";
-  folder.write(own, "x");
-  // Names of the user's that merely look alike stay.
-  folder.write("notes.1.2.tmp", "mine");
-  folder.write("words.dbf.tmp", "mine");
-  std::string running = "temp.dbf." + std::to_string(::getppid()) + ".1.tmp";  // a process that runs
-  folder.write(running, "x");
+  // Names of the user's stay, however much they look alike, and so do the files of a
+  // process that runs.
+  const std::string others[] = {
+      "draft.txt.20240101.1.tmp",
+      "notes.dbf.77.beef.tmp",
+      "records.dbf." + gone + ".4.tmp",
+      "words.dbf." + gone + ".5f3a9c01d2e4b6a8.tmp",
+      "notes.1.2.tmp",
+      "words.dbf.tmp",
+      "words.dbf.lexomat-" + gone + "-0123456789abcde.tmp",     // 15 digits
+      "words.dbf.lexomat-" + gone + "-0123456789abcdef0.tmp",   // 17 digits
+      "words.dbf.lexomat-" + gone + "-0123456789ABCDEF.tmp",    // not as the program writes them
+      "words.dbf.LEXOMAT-" + gone + "-0123456789abcdef.tmp",
+      "words.dbf.lexomat-0" + gone + "-0123456789abcdef.tmp",   // a leading zero
+      "words.dbf.lexomat--0123456789abcdef.tmp",
+      "words.dbf.lexomat-" + gone + "-0123456789abcdef.tmp.bak",
+      "words.dbf.lexomat-" + gone + "-0123456789abcdef.TMP",
+      ".lexomat-" + gone + "-0123456789abcdef.tmp",             // no final name
+      "words.dbf.lexomat-99999999999999999999-0123456789abcdef.tmp",
+      "temp.dbf.lexomat-" + running + "-0123456789abcdef.tmp",
+  };
+  for (const std::string& name : others) folder.write(name, "mine");
 
   FaultyFileSystem disk(platform::disk_file_system());
   InProcessRun run = run_in_process(folder.path(), disk, "\rt\r");
 
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 0) << (run.reports.empty() ? run.fault : report_line(run.reports[0]));
   EXPECT_EQ(folder.read("wrdfrq.txt"), expected_list());
   for (const std::string& name : leftovers) EXPECT_FALSE(folder.exists(name)) << name;
-  EXPECT_FALSE(folder.exists(own));
-  EXPECT_EQ(folder.read("notes.1.2.tmp"), "mine");
-  EXPECT_EQ(folder.read("words.dbf.tmp"), "mine");
-  EXPECT_TRUE(folder.exists(running));
+  for (const std::string& name : others) EXPECT_EQ(folder.read(name), "mine") << name;
 }
 
 // When no thread can be started (a low limit on processes or memory), the index

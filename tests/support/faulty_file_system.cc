@@ -40,6 +40,10 @@ class FaultyFileSystem::FaultyFile final : public File {
     if (int error = fs_.check(FileOp::kTruncate, path_)) return error;
     return base_->truncate(size);
   }
+  int sync() override {
+    if (int error = fs_.check(FileOp::kSync, path_)) return error;
+    return fs_.without_real_syncs_ ? 0 : base_->sync();
+  }
   int lock() override {
     if (int error = fs_.check(FileOp::kLock, path_)) return error;
     return base_->lock();
@@ -118,6 +122,13 @@ int FaultyFileSystem::remove(const std::string& path) {
 int FaultyFileSystem::list(const std::string& folder, std::vector<std::string>& names) {
   if (int error = check(FileOp::kList, folder)) return error;
   return base_.list(folder, names);
+}
+
+int FaultyFileSystem::sync_folder(const std::string& folder) {
+  std::string name = folder.empty() ? "." : folder;
+  if (name.size() > 1 && name.back() == '/') name.pop_back();  // logged by its last component
+  if (int error = check(FileOp::kSync, name)) return error;
+  return without_real_syncs_ ? 0 : base_.sync_folder(folder);
 }
 
 int FaultyFileSystem::status(const std::string& path, FileStatus& status) {

@@ -35,6 +35,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   void fill_up_after(uint64_t n) { add({ENOSPC, std::nullopt, platform::FileOp::kWrite, "", false, n}); }
   // Unnamed files are refused, as on a file system without them.
   void without_unnamed_files() { without_unnamed_ = true; }
+  // Syncs are counted and may be made to fail, but put nothing on the disk itself: for
+  // tests that cut no power, where forcing the data out would only cost time.
+  void without_real_syncs() { without_real_syncs_ = true; }
   void clear() { faults_.clear(); }
 
   uint64_t count() const { return count_; }
@@ -48,6 +51,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int list(const std::string& folder, std::vector<std::string>& names) override;
+  int sync_folder(const std::string& folder) override;
   int status(const std::string& path, platform::FileStatus& status) override;
 
   // Counts one operation; the error it is to fail with, or 0.
@@ -59,6 +63,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   platform::FileSystem& base_;
   std::vector<Fault> faults_;
   bool without_unnamed_ = false;
+  bool without_real_syncs_ = false;
   uint64_t count_ = 0;
   uint64_t failures_ = 0;
   std::vector<std::string> log_;

@@ -435,6 +435,7 @@ TEST(RuntimeMemory, MemoryThatCannotBeHadIsReported) {
     int rename(const std::string&, const std::string&) override { return ENOENT; }
     int remove(const std::string&) override { return ENOENT; }
     int list(const std::string&, std::vector<std::string>&) override { return ENOENT; }
+    int sync_folder(const std::string&) override { return ENOENT; }
     int status(const std::string&, FileStatus&) override { throw std::bad_alloc(); }
   };
   NoMemory fs;

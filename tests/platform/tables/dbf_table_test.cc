@@ -261,7 +261,12 @@ TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
   auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
   EXPECT_EQ(failure_of([&] { table->set_deleted(true); }).number(), kErrorDatabase);
   table->append_blank();
-  EXPECT_THROW(table->set_field(1, "toolong"), std::invalid_argument);
+  // Every caller fits a value to its field first: other bytes are a fault of the
+  // program, which stops before they can reach the file.
+  EXPECT_DEATH(table->set_field(1, "toolong"), "internal fault: set_field");
+  EXPECT_DEATH(table->put_field(1, "toolong"), "internal fault: put_field");
+  table->put_field(1, "ab");
+  EXPECT_EQ(table->field(1), "ab ");
   table->close();
 }
 
