@@ -14,8 +14,8 @@
 #include <chrono>
 #include <string>
 
-#include "tests/app/app_test_support.h"
 #include "tests/support/fault_checks.h"
+#include "tests/support/program.h"
 #include "tests/support/pty_session.h"
 
 namespace testing_support {
