@@ -66,6 +66,20 @@ void sleep_seconds(int seconds) {
   }
 }
 
+int run_to_exit_code(const std::function<void()>& body, std::string& fault) {
+  try {
+    body();
+  } catch (const RunAborted&) {
+    return kExitAborted;
+  } catch (const std::exception& caught) {
+    // Not a failure of an operation (those go to the report): the caller closes what
+    // is open so that no data is lost.
+    fault = caught.what();
+    return kExitFailed;
+  }
+  return 0;
+}
+
 class Process::Impl {
  public:
   explicit Impl(Wait wait_before_closing) : wait_before_closing_(std::move(wait_before_closing)) {
@@ -92,17 +106,8 @@ class Process::Impl {
   Console& console() { return *console_; }
 
   int run(const std::function<void()>& body, const std::function<void()>& close_all) {
-    int code = 0;
-    try {
-      body();
-    } catch (const RunAborted&) {
-      code = kExitAborted;
-    } catch (const std::exception& fault) {
-      // Not a failure of an operation (those go to the report): close what is open so
-      // no data is lost, and say what went wrong once the terminal is back.
-      fault_ = fault.what();
-      code = kExitFailed;
-    }
+    // A fault is said once the terminal is back.
+    int code = run_to_exit_code(body, fault_);
     close_all();
     if (own_window_) {
       // Two line ends before the message: print_line starts with the second.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/console/console.h"
 
@@ -11,6 +12,11 @@ namespace platform {
 
 // Waits `seconds` with nanosleep, resumed after a signal that returns.
 void sleep_seconds(int seconds);
+
+// Runs `body` and turns its end into the process's exit code: 0 when it returns, 2
+// when the user aborts at an error report (RunAborted), 1 after any other fault, whose
+// message goes to `fault`.
+int run_to_exit_code(const std::function<void()>& body, std::string& fault);
 
 class Process {
  public:
@@ -29,10 +35,9 @@ class Process {
 
   Console& console();
 
-  // Runs `body`. When it returns, or the user aborts at an error report (RunAborted),
-  // calls `close_all`, restores the terminal and returns the exit code: 0, or 2 after
-  // an abort. On a console of its own it first prints the closing message and waits
-  // with `wait_before_closing`.
+  // Runs `body` (run_to_exit_code), then calls `close_all`, restores the terminal and
+  // returns the exit code. On a console of its own it first prints the closing message
+  // and waits with `wait_before_closing`.
   int run(const std::function<void()>& body, const std::function<void()>& close_all);
 
  private:

@@ -10,7 +10,7 @@
 #include <climits>
 #include <string>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/program.h"
 #include "tests/support/fault_checks.h"
 
 namespace testing_support {

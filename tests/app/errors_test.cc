@@ -5,31 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {
 
 using testing::EndsWith;
-
-// The number of the line of `file` (under the source folder) that holds `code`, so
-// that a report naming it stays right when the file is edited.
-int source_line(const std::string& file, const std::string& code) {
-  std::ifstream in(std::string(LEXOMAT_SOURCE_DIR) + "/" + file);
-  int found = 0;
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.find(code) == std::string::npos) continue;
-    EXPECT_EQ(found, 0) << code << " occurs twice in " << file;
-    found = number;
-  }
-  EXPECT_NE(found, 0) << code << " is not in " << file;
-  return found;
-}
 
 // The error report as it ends the output on plain standard output: a blank line, the
 // error, the caller, the description a line per part, the question and the answer.

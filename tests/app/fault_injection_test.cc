@@ -10,19 +10,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -30,14 +26,14 @@
 #include <ostream>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <thread>
 
 #include "platform/core/disk_file_system.h"
-#include "tests/app/app_test_support.h"
-#include "tests/app/in_process_run.h"
+#include "tests/support/child_run.h"
 #include "tests/support/fault_checks.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/in_process_run.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {
@@ -77,12 +73,6 @@ const std::string& expected_list() {
       out_line(3, "dog") + out_line(2, "cat") + out_line(2, "saw") + out_line(1, "A") + out_line(1, "cats");
   return list;
 }
-
-// The answer "t": the text is t.txt, and the answer's table t.dbf is made.
-std::string keys_for(const std::string& answers) { return "\rt\r" + answers; }
-
-// Enough answers for every report of a run that ignores them all.
-const std::string kIgnoreAll(20000, 'i');
 
 void prepare(const TempFolder& folder) {
   for (const auto& [name, bytes] : user_files()) folder.write(name, bytes);
@@ -153,7 +143,8 @@ struct Sweep {
 
 void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
 
-std::string keys_of(const Sweep& sweep) { return keys_for(sweep.answer == 'a' ? "a" : kIgnoreAll); }
+// The answer "t": the text is t.txt, and the answer's table t.dbf is made.
+std::string keys_of(const Sweep& sweep) { return keys("t", sweep.answer == 'a' ? "a" : kIgnoreAll); }
 
 // The operations of a run that nothing makes fail: what a sweep aims at.
 struct CleanRun {
@@ -242,7 +233,7 @@ std::vector<std::string> faulted_run(const Sweep& sweep, const CleanRun& clean, 
 
   FaultyFileSystem plain(platform::disk_file_system());
   plain.without_real_syncs();
-  InProcessRun again = run_in_process(folder.path(), plain, keys_for(""));
+  InProcessRun again = run_in_process(folder.path(), plain, keys("t"));
   if (again.exit_code != 0) found.push_back("the next run ends " + std::to_string(again.exit_code) + " " + again.fault);
   for (const std::string& line : report_lines(again)) found.push_back("the next run reports " + line);
   std::optional<std::string> next_list = bytes_of(folder / "wrdfrq.txt");
@@ -250,80 +241,6 @@ std::vector<std::string> faulted_run(const Sweep& sweep, const CleanRun& clean, 
   for (const std::string& f : folder_findings(folder)) found.push_back("after the next run: " + f);
   return found;
 }
-
-// A body run in a child process; finish() gives the lines it returned, and a line for
-// a crash or for a child that did not end in time.
-class ChildRun {
- public:
-  ChildRun(const std::function<std::vector<std::string>()>& body, unsigned seconds) : seconds_(seconds) {
-    int ends[2];
-    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ < 0) {
-      ::close(ends[0]);
-      ::close(ends[1]);
-      throw std::runtime_error("fork failed");
-    }
-    if (pid_ == 0) {
-      ::close(ends[0]);
-      ::alarm(seconds);
-      send(ends[1], body);
-    }
-    ::close(ends[1]);
-    from_child_ = ends[0];
-  }
-  ChildRun(const ChildRun&) = delete;
-  ChildRun& operator=(const ChildRun&) = delete;
-
-  std::vector<std::string> finish() {
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(from_child_, buffer, sizeof buffer)) != 0;) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      out.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(from_child_);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::vector<std::string> lines;
-    for (size_t from = 0, end; (end = out.find('\n', from)) != std::string::npos; from = end + 1)
-      lines.push_back(out.substr(from, end - from));
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-      lines.push_back("did not end within " + std::to_string(seconds_) + " s");
-    } else if (WIFSIGNALED(status)) {
-      lines.push_back(std::string("crashed: ") + ::strsignal(WTERMSIG(status)));
-    } else if (WEXITSTATUS(status) != 0) {
-      lines.push_back("crashed: exit status " + std::to_string(WEXITSTATUS(status)) + " (the sanitizer's report is above)");
-    }
-    return lines;
-  }
-
- private:
-  [[noreturn]] static void send(int to_parent, const std::function<std::vector<std::string>()>& body) {
-    std::string out;
-    try {
-      for (std::string line : body()) {
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        out += line + "\n";
-      }
-    } catch (const std::exception& e) {
-      out += std::string("the test's own exception: ") + e.what() + "\n";
-    }
-    for (size_t done = 0; done < out.size();) {
-      ssize_t wrote = ::write(to_parent, out.data() + done, out.size() - done);
-      if (wrote <= 0) break;
-      done += static_cast<size_t>(wrote);
-    }
-    ::_exit(0);  // nothing of the parent's (its tests, its exit handlers) runs twice
-  }
-
-  unsigned seconds_;
-  pid_t pid_ = -1;
-  int from_child_ = -1;
-};
 
 class FaultInjection : public ::testing::TestWithParam<Sweep> {};
 

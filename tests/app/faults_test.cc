@@ -9,8 +9,8 @@
 #include <iterator>
 #include <map>
 
-#include "tests/app/app_test_support.h"
 #include "tests/support/fault_checks.h"
+#include "tests/support/program.h"
 #include "tests/support/pty_session.h"
 
 namespace testing_support {
@@ -19,8 +19,6 @@ namespace {
 using ::testing::AnyOf;
 using ::testing::Eq;
 using ::testing::IsEmpty;
-
-const std::string kIgnoreAll(3000, 'i');
 
 // The files a run with the answer `answer` may erase or write: its work tables and
 // index files, the answer's table and the list.

@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 
 #include "platform/core/disk_file_system.h"
-#include "tests/app/app_test_support.h"
-#include "tests/app/in_process_run.h"
 #include "tests/support/fault_checks.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/in_process_run.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {
@@ -23,9 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using platform::FileOp;
-
-// Enough answers for every report of a run that ignores them all.
-const std::string kIgnoreAll(20000, 'i');
 
 // `lines` lines of `per_line` words each, `distinct` different words in all.
 std::string text_of(int lines, int per_line, int distinct) {
@@ -37,17 +33,6 @@ std::string text_of(int lines, int per_line, int distinct) {
   return text;
 }
 
-// The line of `statement` in app/lexomat.cc, where a report about it names it.
-int line_of(const std::string& statement) {
-  std::ifstream source(LEXOMAT_SOURCE_DIR "/app/lexomat.cc");
-  std::string line;
-  for (int number = 1; std::getline(source, line); ++number) {
-    if (line.find(statement) != std::string::npos) return number;
-  }
-  ADD_FAILURE() << statement << " is not in app/lexomat.cc";
-  return 0;
-}
-
 TEST(FileSystemFaults, AListThatMayNotBeWrittenIsReportedAndKept) {
   for (const char* more : {"i", "a"}) {
     SCOPED_TRACE(more);
@@ -57,12 +42,12 @@ TEST(FileSystemFaults, AListThatMayNotBeWrittenIsReportedAndKept) {
     FaultyFileSystem fs(platform::disk_file_system());
     fs.fail_op(FileOp::kOpen, EACCES, "wrdfrq.txt");  // a read-only file, or one marked immutable
 
-    InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + std::string(more));
+    InProcessRun run = run_in_process(folder.path(), fs, keys("t", more));
 
     EXPECT_EQ(run.exit_code, more[0] == 'i' ? 0 : 2);
     ASSERT_EQ(run.reports.size(), 1u);
     EXPECT_EQ(report_line(run.reports[0]), "Input/output error 101 lexomat(" +
-                                               std::to_string(line_of("rt.export_text(\"wrdfrq.txt\");")) +
+                                               std::to_string(source_line("app/lexomat.cc", "rt.export_text(\"wrdfrq.txt\");")) +
                                                "): file 'wrdfrq.txt'");
     EXPECT_EQ(folder.read("wrdfrq.txt"), "an older list\r\n");
     EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
@@ -82,7 +67,7 @@ TEST(FileSystemFaults, ATableThatCannotBeReplacedIsReportedAtItsCreate) {
       fs.fail_op(FileOp::kRename, EPERM, table);
       fs.fail_op(FileOp::kRemove, EPERM, table);
 
-      InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + more);
+      InProcessRun run = run_in_process(folder.path(), fs, keys("t", more));
 
       EXPECT_EQ(run.exit_code, more == "a" ? 2 : 0);
       ASSERT_FALSE(run.reports.empty());
@@ -101,12 +86,12 @@ TEST(FileSystemFaults, AFolderThatTakesNoNewFileIsReportedAndStaysAsItWas) {
     FaultyFileSystem fs(platform::disk_file_system());
     for (FileOp op : {FileOp::kCreate, FileOp::kLink, FileOp::kRename, FileOp::kRemove}) fs.fail_op(op, EPERM);
 
-    InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + more);
+    InProcessRun run = run_in_process(folder.path(), fs, keys("t", more));
 
     EXPECT_EQ(run.exit_code, more == "a" ? 2 : 0);
     ASSERT_FALSE(run.reports.empty());
     EXPECT_EQ(report_line(run.reports[0]), "Input/output error 101 lexomat(" +
-                                               std::to_string(line_of("rt.create_structure_table(\"tempstru\");")) +
+                                               std::to_string(source_line("app/lexomat.cc", "rt.create_structure_table(\"tempstru\");")) +
                                                "): file 'tempstru.dbf'");
     EXPECT_THAT(folder.files(), ElementsAre("t.txt"));
   }
@@ -165,7 +150,7 @@ TEST(FileSystemFaults, ADiskThatFillsUpIsReportedAndLeavesNoHalfWrittenFile) {
     TempFolder folder;
     folder.write("t.txt", text);
     FaultyFileSystem fs(platform::disk_file_system());
-    ASSERT_EQ(run_in_process(folder.path(), fs, "\rt\r").exit_code, 0);
+    ASSERT_EQ(run_in_process(folder.path(), fs, keys("t")).exit_code, 0);
     total = fs.count();
   }
   for (uint64_t tenth = 1; tenth <= 9; tenth += 2) {
@@ -177,7 +162,7 @@ TEST(FileSystemFaults, ADiskThatFillsUpIsReportedAndLeavesNoHalfWrittenFile) {
       FaultyFileSystem fs(platform::disk_file_system());
       fs.fill_up_after(total * tenth / 10);
 
-      InProcessRun run = run_in_process(folder.path(), fs, "\rt\r" + more);
+      InProcessRun run = run_in_process(folder.path(), fs, keys("t", more));
 
       EXPECT_EQ(run.exit_code, more == "a" ? 2 : 0) << run.fault;
       ASSERT_FALSE(run.reports.empty());

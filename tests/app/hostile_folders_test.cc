@@ -10,10 +10,10 @@
 #include <map>
 
 #include "platform/core/disk_file_system.h"
-#include "tests/app/app_test_support.h"
-#include "tests/app/in_process_run.h"
 #include "tests/support/fault_checks.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/in_process_run.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {
@@ -51,7 +51,7 @@ TEST(HostileFolders, AFullDiskAtTheFirstTableLeavesNothingInTheWay) {
   folder.write("t.txt", kText);
   FaultyFileSystem full(platform::disk_file_system());
   full.fill_up_after(0);
-  InProcessRun run = run_in_process(folder.path(), full, "\rt\ra");
+  InProcessRun run = run_in_process(folder.path(), full, keys("t", "a"));
   EXPECT_EQ(run.exit_code, 2);
   ASSERT_EQ(run.reports.size(), 1u);
   EXPECT_EQ(run.reports[0].description, "file 'tempstru.dbf'");
@@ -139,7 +139,7 @@ TEST(HostileFolders, LeftoversOfKilledRunsAreRemoved) {
   for (const std::string& name : others) folder.write(name, "mine");
 
   FaultyFileSystem disk(platform::disk_file_system());
-  InProcessRun run = run_in_process(folder.path(), disk, "\rt\r");
+  InProcessRun run = run_in_process(folder.path(), disk, keys("t"));
 
   EXPECT_EQ(run.exit_code, 0) << (run.reports.empty() ? run.fault : report_line(run.reports[0]));
   EXPECT_EQ(folder.read("wrdfrq.txt"), expected_list());

@@ -1,6 +1,8 @@
 // Interrupts in the middle of a run at a terminal: Ctrl-C's signal while no key is
 // read, a kill, a hang-up. Each ends the process with 128 + the signal's number, the
-// terminal's settings as they were, no temporary file left and no table spoilt.
+// terminal's settings as they were, no temporary file left and no table spoilt. The
+// test holds the run (SIGSTOP) before it interrupts it, so that it knows for sure
+// whether the run was still at work, whatever the speed of the machine.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,13 +16,15 @@
 #include <chrono>
 #include <string>
 
-#include "tests/app/app_test_support.h"
 #include "tests/support/fault_checks.h"
+#include "tests/support/program.h"
 #include "tests/support/pty_session.h"
 
 namespace testing_support {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::Eq;
 using ::testing::IsEmpty;
 
 // About 20 MB: lines of 60 words of 46 characters, 5000 distinct, so that the index
@@ -93,6 +97,26 @@ class Removals {
   int fd_;
 };
 
+// Answers the dialogue of the program on the big text in `folder`, waits until the
+// run removes records.dbf (the text is split into words, the words are about to be
+// sorted into their index: deep in its work, with a second or more to go) and stops it
+// there. `at_work` tells whether the run is held at work, or had done its work before
+// it could be held, so that the list in the folder is no longer `list_before`.
+void hold_at_work(PtySession& session, Removals& removals, const TempFolder& folder, const std::string& list_before,
+                  bool& at_work) {
+  ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();
+  session.send("t\r");
+  ASSERT_TRUE(session.wait_for("The program is working. ")) << session.output();
+  ASSERT_TRUE(removals.wait_for("records.dbf", std::chrono::seconds(60))) << "records.dbf was not removed";
+  bool held = session.stop();
+  std::string list = folder.exists("wrdfrq.txt") ? folder.read("wrdfrq.txt") : "";
+  at_work = held && list == list_before;
+}
+
+// Whatever the moment, the signal ends the run with its number, unless the run had
+// done its work first and left its whole list.
 TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
@@ -101,21 +125,21 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
     Removals removals(folder.path());
     PtySession session({LEXOMAT_BINARY}, folder.path());
     termios start = session.mode();
-    ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
-    session.send("\r");
-    ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();
-    session.send("t\r");
-    ASSERT_TRUE(session.wait_for("The program is working. ")) << session.output();
 
-    // The run removes records.dbf once the text is split into words, just before it
-    // sorts the words into their index: deep in its work, with a second or more to go.
-    ASSERT_TRUE(removals.wait_for("records.dbf", std::chrono::seconds(60))) << "records.dbf was not removed";
-    ::kill(session.pid(), signal_number);
+    bool at_work = false;
+    ASSERT_NO_FATAL_FAILURE(hold_at_work(session, removals, folder, "", at_work));
+    session.interrupt(signal_number);
+    int exit_code = session.wait_exit(20000);
 
-    EXPECT_EQ(session.wait_exit(20000), 128 + signal_number);
     EXPECT_TRUE(same_mode(session.mode(), start));
     EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
-    EXPECT_FALSE(folder.exists("wrdfrq.txt"));
+    if (at_work) {
+      EXPECT_EQ(exit_code, 128 + signal_number);
+      EXPECT_FALSE(folder.exists("wrdfrq.txt"));
+    } else {
+      EXPECT_THAT(exit_code, AnyOf(Eq(0), Eq(128 + signal_number)));
+      EXPECT_EQ(folder.read("wrdfrq.txt").size() % 261, 0u);
+    }
   }
 }
 
@@ -123,25 +147,30 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
 // folder under a name (its temporary files have none, or a later run removes them),
 // and the next run in the folder gives the whole list.
 TEST(Interrupts, AKillLeavesNoTemporaryFileAndTheNextRunSucceeds) {
+  const std::string older_list = "an older list\r\n";
   TempFolder folder;
   folder.write("t.txt", big_text());
-  folder.write("wrdfrq.txt", "an older list\r\n");
+  folder.write("wrdfrq.txt", older_list);
   Removals removals(folder.path());
   PtySession session({LEXOMAT_BINARY}, folder.path());
-  ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
-  session.send("\r");
-  ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();
-  session.send("t\r");
-  ASSERT_TRUE(removals.wait_for("records.dbf", std::chrono::seconds(60))) << "records.dbf was not removed";
-  ::kill(session.pid(), SIGKILL);
-  EXPECT_EQ(session.wait_exit(20000), 128 + SIGKILL);
+
+  bool at_work = false;
+  ASSERT_NO_FATAL_FAILURE(hold_at_work(session, removals, folder, older_list, at_work));
+  session.interrupt(SIGKILL);
+  int exit_code = session.wait_exit(20000);
+
   EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
-  EXPECT_EQ(folder.read("wrdfrq.txt"), "an older list\r\n");
+  if (at_work) {
+    EXPECT_EQ(exit_code, 128 + SIGKILL);
+    EXPECT_EQ(folder.read("wrdfrq.txt"), older_list);
+  } else {
+    EXPECT_THAT(exit_code, AnyOf(Eq(0), Eq(128 + SIGKILL)));
+  }
 
   RunResult next = run_lexomat(folder.path(), keys("t"));
   EXPECT_EQ(next.exit_code, 0) << next.output.substr(0, 2000);
   EXPECT_EQ(folder.read("wrdfrq.txt").size() % 261, 0u);
-  EXPECT_NE(folder.read("wrdfrq.txt"), "an older list\r\n");
+  EXPECT_NE(folder.read("wrdfrq.txt"), older_list);
   EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
 }
 

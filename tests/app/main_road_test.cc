@@ -5,7 +5,7 @@
 
 #include "platform/core/disk_file_system.h"
 #include "platform/index/index_file.h"
-#include "tests/app/app_test_support.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {

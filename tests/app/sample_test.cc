@@ -4,21 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "tests/app/app_test_support.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {
-
-std::string source_file(const std::string& name) {
-  std::ifstream in(std::string(LEXOMAT_SOURCE_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "missing " << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 TEST(Sample, EnterAloneListsTheWordsOfTheSampleText) {
   TempFolder folder;

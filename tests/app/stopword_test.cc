@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_test_support.h"
+#include "tests/support/program.h"
 #include "tests/support/pty_session.h"
 
 namespace testing_support {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/app/app_test_support.h"
 #include "tests/support/fault_checks.h"
+#include "tests/support/program.h"
 
 namespace testing_support {
 namespace {

@@ -121,6 +121,23 @@ int PtySession::wait_exit(int timeout_ms) {
   return exit_code_;
 }
 
+bool PtySession::stop() {
+  if (pid_ < 0) return false;
+  ::kill(pid_, SIGSTOP);
+  siginfo_t info{};
+  // WNOWAIT: an end stays to be collected by wait_exit.
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return info.si_code == CLD_STOPPED;
+}
+
+void PtySession::interrupt(int signal_number) {
+  if (pid_ < 0) return;
+  ::kill(pid_, signal_number);
+  ::kill(pid_, SIGCONT);
+}
+
 termios PtySession::mode() const {
   termios mode{};
   ::tcgetattr(slave_, &mode);

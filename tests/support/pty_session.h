@@ -36,6 +36,12 @@ class PtySession {
   // Exit code, 128 + the signal when one killed it, -1 when it did not end in time.
   // Returns as soon as the program ends, with all it wrote read.
   int wait_exit(int timeout_ms = 10000);
+  // Stops the program where it is (SIGSTOP) and waits until it has stopped: true then,
+  // false when it had ended before. From here on the test decides when it goes on.
+  bool stop();
+  // Sends `signal_number`, then lets a stopped program go on: the signal is the first
+  // thing it meets.
+  void interrupt(int signal_number);
   // The terminal's settings as they are now.
   termios mode() const;
   pid_t pid() const { return pid_; }

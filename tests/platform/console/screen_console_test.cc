@@ -1,5 +1,5 @@
 // The screen rules, the key wait, the line read and the error report, on the console
-// in memory: what a person would see, row by row.
+// in memory with the program's own screens: what a person would see, row by row.
 
 #include "platform/console/screen_console.h"
 
@@ -8,50 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/in_process_run.h"
+
 namespace platform {
 namespace {
 
 using Rows = std::vector<std::string>;
 
-const Rows kFirstScreen = {
-    "",
-    "This programme writes a word frequency list to the file wrdfrq.txt ",
-    "Words are counted between spaces. The Chinese text thus has to be \"separated.\"",
-    "",
-    "Input is an ASCII text-file with lines of not more than 1000 characters !  ",
-    "The user is prompted for the filename. Default is TEXT.TXT. ",
-    "The file-extension .TXT is obligatory. ",
-    "",
-    "If a file STOPWORD.TXT is provided (as ASCII text), these words will not be included.",
-    "",
-    "",
-    "",
-};
-
-const Rows kSecondScreen = {
-    "N.B.",
-    "",
-    "The programme deletes files-- which may have been created during earlier",
-    "runs of it ! -- with the names:",
-    "TEXT.TXT",
-    "WORDS.DBF",
-    "WRDFRQ.DBF",
-    "RECORDS.DBF",
-    "WORD.NDX or WORDS.NTX",
-    "TEMP?.DBF",
-    "and files with the name which you answer on the next prompting with file-",
-    "extension .DBF",
-    "",
-    "Make sure that you have renamed or backed up files with these names. ",
-    "Else, leave the programme with twice ESC",
-    "",
-    "Type filename without extension ",
-    "or press ENTER for TEXT.TXT (default) ",
-    "",
-    "",
-};
-
-const char kFilePrompt[] = "Type filename without extension :  ";
+// The program's own screens and prompt, as app::lexomat prints them: the rules below
+// are checked on what the program shows, not on a copy of it.
+const testing_support::Dialogue& program() {
+  static const testing_support::Dialogue dialogue = testing_support::program_dialogue();
+  return dialogue;
+}
+const Rows& first_screen() { return program().screens.at(0); }
+const Rows& second_screen() { return program().screens.at(1); }
+const std::string& file_prompt() { return program().prompt; }
 
 void show(Console& console, const Rows& lines) {
   console.clear_screen();
@@ -72,23 +44,23 @@ Rows shown(const ScreenConsole& console) {
 
 TEST(ScreenConsole, FirstScreenOnAWideConsoleHasThePromptOnRow13) {
   ScreenConsole console(100, 25);
-  show(console, kFirstScreen);
+  show(console, first_screen());
   console.type("x");
   EXPECT_EQ(console.wait_key(), "x");
   Rows expected = {""};
-  for (const std::string& line : kFirstScreen) expected.push_back(trimmed(line));
+  for (const std::string& line : first_screen()) expected.push_back(trimmed(line));
   expected.push_back("Press any key to continue ... x");
   EXPECT_EQ(shown(console), expected);
 }
 
 TEST(ScreenConsole, At80ColumnsRow9GoesOnInRow10AndThePromptLandsOnRow14) {
   ScreenConsole console(80, 25);
-  show(console, kFirstScreen);
+  show(console, first_screen());
   console.type("\r");
   console.wait_key();
   Rows rows = console.screen().trimmed_rows();
-  EXPECT_EQ(rows[9], kFirstScreen[8].substr(0, 80));
-  EXPECT_EQ(rows[10], kFirstScreen[8].substr(80));
+  EXPECT_EQ(rows[9], first_screen()[8].substr(0, 80));
+  EXPECT_EQ(rows[10], first_screen()[8].substr(80));
   EXPECT_EQ(rows[13], "");
   EXPECT_EQ(rows[14], "Press any key to continue ... Return");
   EXPECT_EQ(console.screen().row(), 14);
@@ -97,12 +69,12 @@ TEST(ScreenConsole, At80ColumnsRow9GoesOnInRow10AndThePromptLandsOnRow14) {
 TEST(ScreenConsole, SecondScreenPutsThePromptOnRow21AtColumn35) {
   for (int width : {80, 132}) {
     ScreenConsole console(width, 25);
-    show(console, kSecondScreen);
+    show(console, second_screen());
     console.type("\r");
-    EXPECT_EQ(console.read_line(kFilePrompt), "");
+    EXPECT_EQ(console.read_line(file_prompt()), "");
     Rows expected = {""};
-    for (const std::string& line : kSecondScreen) expected.push_back(trimmed(line));
-    expected.push_back(trimmed(kFilePrompt));
+    for (const std::string& line : second_screen()) expected.push_back(trimmed(line));
+    expected.push_back(trimmed(file_prompt()));
     EXPECT_EQ(shown(console), expected) << width;
     EXPECT_EQ(console.screen().row(), 21);
     EXPECT_EQ(console.screen().column(), 35);
@@ -111,11 +83,11 @@ TEST(ScreenConsole, SecondScreenPutsThePromptOnRow21AtColumn35) {
 
 TEST(ScreenConsole, OnALowConsoleTheSecondScreenScrollsAndThePromptStandsOnTheLastRow) {
   ScreenConsole console(80, 18);
-  show(console, kSecondScreen);
+  show(console, second_screen());
   console.type("\r");
-  console.read_line(kFilePrompt);
+  console.read_line(file_prompt());
   Rows rows = console.screen().rows();
-  EXPECT_EQ(rows[17], std::string(kFilePrompt) + std::string(80 - 35, ' '));
+  EXPECT_EQ(rows[17], file_prompt() + std::string(80 - 35, ' '));
   EXPECT_EQ(trimmed(rows[0]), "runs of it ! -- with the names:");  // 22 rows in all: four have left
   EXPECT_EQ(console.screen().row(), 17);
 }
@@ -163,7 +135,7 @@ TEST(ScreenConsole, ReadLineKeepsWhatWasTyped) {
     ScreenConsole console;
     console.clear_screen();
     console.type(c.keys);
-    EXPECT_EQ(console.read_line(kFilePrompt), c.answer) << testing::PrintToString(c.keys);
+    EXPECT_EQ(console.read_line(file_prompt()), c.answer) << testing::PrintToString(c.keys);
   }
 }
 
@@ -171,8 +143,8 @@ TEST(ScreenConsole, ReadLineEchoesAndBackspaceErasesWithoutTouchingThePrompt) {
   ScreenConsole console;
   console.clear_screen();
   console.type("\x7f" "abc\x7f\x7f\x1b\x7f\x7f\x7f\x7f" "d\x1b[3~\t\r");
-  EXPECT_EQ(console.read_line(kFilePrompt), "d\x07\t");
-  EXPECT_EQ(console.screen().trimmed_rows()[1], std::string(kFilePrompt) + "d^^");
+  EXPECT_EQ(console.read_line(file_prompt()), "d\x07\t");
+  EXPECT_EQ(console.screen().trimmed_rows()[1], file_prompt() + "d^^");
   EXPECT_EQ(console.screen().column(), 38);
   EXPECT_EQ(console.bells(), 1);
 }
@@ -189,9 +161,9 @@ TEST(ScreenConsole, ReadLineEndsBy1999Characters) {
   ScreenConsole console;
   console.clear_screen();
   console.type(std::string(2000, 'x') + "\r");
-  EXPECT_EQ(console.read_line(kFilePrompt), std::string(1999, 'x'));
+  EXPECT_EQ(console.read_line(file_prompt()), std::string(1999, 'x'));
   // The 2000th character waits for the next read.
-  EXPECT_EQ(console.read_line(kFilePrompt), "x");
+  EXPECT_EQ(console.read_line(file_prompt()), "x");
 }
 
 TEST(ScreenConsole, FunctionKeysAtTheKeyWaitAreWrittenAndTheWaitGoesOn) {

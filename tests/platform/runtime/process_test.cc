@@ -1,5 +1,6 @@
-// The driver's dialogue end to end: on a pseudo-terminal, on the controlling terminal
-// alone, and on pipes. The terminal must be left as it was found on every way out.
+// Process end to end, through the console driver's dialogue: the console it picks on
+// a pseudo-terminal, on the controlling terminal alone and on pipes; the exit codes;
+// the signals. The terminal must be left as it was found on every way out.
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -29,10 +30,11 @@ termios fresh_mode() {
   return mode;
 }
 
-class TerminalConsoleTest : public testing::Test {
+// A folder of its own for each test, where the driver runs under Process.
+class ProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("console_test." + std::to_string(::getpid()) + "." +
+    folder_ = fs::temp_directory_path() / ("process_test." + std::to_string(::getpid()) + "." +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
   }
@@ -73,7 +75,7 @@ class TerminalConsoleTest : public testing::Test {
   fs::path folder_;
 };
 
-TEST_F(TerminalConsoleTest, IgnoreGoesOnAndTheRunEndsWithZero) {
+TEST_F(ProcessTest, IgnoreGoesOnAndTheRunEndsWithZero) {
   auto session = start();
   answer_up_to_the_report(*session);
   session->send("x?i");
@@ -87,7 +89,7 @@ TEST_F(TerminalConsoleTest, IgnoreGoesOnAndTheRunEndsWithZero) {
   EXPECT_FALSE(temp_files_left());
 }
 
-TEST_F(TerminalConsoleTest, AbortClosesEverythingAndEndsWithTwo) {
+TEST_F(ProcessTest, AbortClosesEverythingAndEndsWithTwo) {
   auto session = start();
   answer_up_to_the_report(*session);
   session->send("A");
@@ -97,7 +99,7 @@ TEST_F(TerminalConsoleTest, AbortClosesEverythingAndEndsWithTwo) {
   EXPECT_EQ(session->output().find("Ignored."), std::string::npos);
 }
 
-TEST_F(TerminalConsoleTest, SignalsWhileNoKeyIsReadRestoreTheTerminalAndRemoveTemporaryFiles) {
+TEST_F(ProcessTest, SignalsWhileNoKeyIsReadRestoreTheTerminalAndRemoveTemporaryFiles) {
   struct Case {
     const char* send;   // bytes typed while the driver works
     int signal_number;  // else a signal sent to it
@@ -123,7 +125,7 @@ TEST_F(TerminalConsoleTest, SignalsWhileNoKeyIsReadRestoreTheTerminalAndRemoveTe
   }
 }
 
-TEST_F(TerminalConsoleTest, KeysTypedAheadWhileTheProgramWorksAreKept) {
+TEST_F(ProcessTest, KeysTypedAheadWhileTheProgramWorksAreKept) {
   auto session = start();
   // Everything at once, before the program reads a single key.
   ASSERT_TRUE(session->wait_for("Press any key to continue ... ")) << session->output();
@@ -135,7 +137,7 @@ TEST_F(TerminalConsoleTest, KeysTypedAheadWhileTheProgramWorksAreKept) {
 // On the controlling terminal alone the console is the process's own: it says goodbye
 // and waits ten seconds before the process ends and the terminal is restored. The
 // driver's wait only shows what it was asked for.
-TEST_F(TerminalConsoleTest, AConsoleOfItsOwnShowsTheClosingMessageAndWaits) {
+TEST_F(ProcessTest, AConsoleOfItsOwnShowsTheClosingMessageAndWaits) {
   auto session = start("", PtySession::Stdio::kNull);
   answer_up_to_the_report(*session);
   session->send("a");
@@ -150,7 +152,7 @@ TEST_F(TerminalConsoleTest, AConsoleOfItsOwnShowsTheClosingMessageAndWaits) {
   EXPECT_TRUE(same_mode(session->mode(), fresh_mode()));
 }
 
-TEST_F(TerminalConsoleTest, OnPipesTheDialogueIsPlainText) {
+TEST_F(ProcessTest, OnPipesTheDialogueIsPlainText) {
   struct Case {
     std::string input;
     int exit_code;

@@ -5,14 +5,13 @@
 #include "platform/tables/dbf_table.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/failure.h"
 #include "platform/core/xstring.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -270,23 +269,17 @@ TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
   table->close();
 }
 
-// Failing writes are reported, never swallowed: the file size limit stands in for a
-// full disk, with SIGXFSZ ignored so that the write itself fails with EFBIG.
+// Failing writes are reported, never swallowed: the disk fills up once the table is
+// made, and every write after that finds no room.
 TEST(DbfTable, WriteFailuresAreReported) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing_support::FaultyFileSystem fs(platform::disk_file_system());
+  auto table = DbfTable::create(fs, folder / "t.dbf", kWordFields);
+  fs.fill_up_after(fs.count());
   Failure f = failure_of([&] {
     for (int i = 0; i < 2000; ++i) append_word(*table, i, "w");
     table->close();
   });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(f.kind(), ErrorKind::kInputOutput);
   EXPECT_EQ(f.number(), kErrorReadWrite);
   EXPECT_EQ(f.description(), "file '" + (folder / "t.dbf") + "'");

@@ -1,15 +1,16 @@
-#include "tests/app/in_process_run.h"
+#include "tests/support/in_process_run.h"
 
 #include <unistd.h>
 
-#include <exception>
+#include <cerrno>
 #include <filesystem>
 
 #include "app/lexomat.h"
 #include "platform/console/screen_console.h"
 #include "platform/core/disk_file_system.h"
-#include "platform/runtime/error_handler.h"
+#include "platform/runtime/process.h"
 #include "platform/runtime/runtime.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace testing_support {
 namespace {
@@ -34,6 +35,35 @@ class RecordingConsole final : public platform::Console {
   std::vector<platform::ErrorReport>& reports_;
 };
 
+// Notes the lines of each screen and the prompt of the line read; the first clear of
+// the screen after the line read, where the work begins, ends the dialogue.
+class DialogueRecorder final : public platform::Console {
+ public:
+  struct Over {};
+
+  explicit DialogueRecorder(Dialogue& dialogue) : dialogue_(dialogue) {}
+
+  void clear_screen() override {
+    if (answered_) throw Over();
+    dialogue_.screens.emplace_back();
+  }
+  void print_line(std::string_view text) override {
+    if (dialogue_.screens.empty()) dialogue_.screens.emplace_back();
+    dialogue_.screens.back().emplace_back(text);
+  }
+  std::string wait_key() override { return "Return"; }
+  std::string read_line(std::string_view prompt) override {
+    dialogue_.prompt = prompt;
+    answered_ = true;
+    return "";
+  }
+  platform::ErrorChoice ask_error(const platform::ErrorReport&) override { throw Over(); }
+
+ private:
+  Dialogue& dialogue_;
+  bool answered_ = false;
+};
+
 // The run works on the current folder, as the program does.
 class InFolder {
  public:
@@ -55,19 +85,26 @@ InProcessRun run_in_process(const std::string& folder, platform::FileSystem& fs,
   console.screen().type(keys);
   {
     platform::Runtime rt(console, fs, size_t{1} << 20);  // a small budget: index builds spill early
-    try {
-      app::lexomat(rt);
-      run.exit_code = 0;
-    } catch (const platform::RunAborted&) {
-      run.exit_code = 2;
-    } catch (const std::exception& fault) {
-      run.fault = fault.what();
-      run.exit_code = 1;
-    }
+    run.exit_code = platform::run_to_exit_code([&] { app::lexomat(rt); }, run.fault);
     rt.close_all_quietly();
   }
   platform::DiskFileSystem::remove_unfinished();
   return run;
+}
+
+Dialogue program_dialogue() {
+  Dialogue dialogue;
+  DialogueRecorder console(dialogue);
+  FaultyFileSystem refusing(platform::disk_file_system());
+  FaultyFileSystem::Fault every_operation;
+  every_operation.error = EACCES;
+  refusing.add(every_operation);
+  platform::Runtime rt(console, refusing);
+  try {
+    app::lexomat(rt);
+  } catch (const DialogueRecorder::Over&) {
+  }
+  return dialogue;
 }
 
 std::string report_line(const platform::ErrorReport& report) {
