@@ -1,7 +1,7 @@
 #pragma once
-// The work areas and every operation the procedures call. Each operation takes the
-// caller's source location; a failure inside it goes to the error handler, which
-// names that procedure and line, and on ignore the operation returns without its work.
+// Every operation the procedures call, on two work areas. Each takes the caller's
+// source location; a failure inside it goes to the error handler, which names that
+// procedure and line, and on ignore the operation returns without its work.
 
 #include <array>
 #include <cstdint>
