@@ -1,7 +1,7 @@
 #pragma once
-// The work areas and every operation the procedures call. Each operation takes the
-// caller's source location; a failure inside it goes to the error handler, which
-// names that procedure and line, and on ignore the operation returns without its work.
+// Every operation the procedures call, on two work areas. Each takes the caller's
+// source location; a failure inside it goes to the error handler, which names that
+// procedure and line, and on ignore the operation returns without its work.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,10 @@
 #include "platform/runtime/error_handler.h"
 #include "platform/runtime/field_value.h"
 #include "platform/runtime/index_memo.h"
+#include "platform/runtime/record_transfer.h"
+#include "platform/runtime/table_files.h"
+#include "platform/runtime/work_area.h"
+#include "platform/tables/clock.h"
 #include "platform/tables/dbf_table.h"
 
 namespace platform {
@@ -26,8 +30,8 @@ class Runtime {
   using Where = std::source_location;
 
   // Works on the files of the current folder through `fs`. Removes the temporary
-  // files that runs killed before their end left there.
-  Runtime(Console& console, FileSystem& fs, size_t index_memory = kDefaultIndexMemory);
+  // files that runs killed before their end left there. Tables are dated by `today`.
+  Runtime(Console& console, FileSystem& fs, size_t index_memory = kDefaultIndexMemory, Clock today = system_today);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
@@ -104,44 +108,22 @@ class Runtime {
   bool deleted() const;
 
  private:
-  struct Area;
-  Area& area() { return *areas_[selected_ - 1]; }
-  const Area& area() const { return *areas_[selected_ - 1]; }
+  WorkArea& area() { return areas_[selected_ - 1]; }
+  const WorkArea& area() const { return areas_[selected_ - 1]; }
   template <class Body>
   void guarded(const Where& at, Body&& body);
 
   DbfTable& need_table();
   int need_field(std::string_view name);
-  void close_area(Area& a);
-  void open_in_area(Area& a, const std::string& table);
-  // A new table, not yet in place: publish_table() puts it there, replacing the old one.
-  std::unique_ptr<DbfTable> create_table(const std::string& table, const std::vector<FieldDef>& fields);
-  void publish_table(DbfTable& table, const std::string& name);
-  // Every table object closes here, so that the index memo hears of its changes.
-  void close_table(std::unique_ptr<DbfTable>& table);
-  // Opens a table that no area holds; ".dbf" added to a name without extension.
-  std::unique_ptr<DbfTable> open_table(const std::string& table);
-  bool is_open(const std::string& path);
-  bool opens_as_table(const std::string& path);
-  // Stores at most the field's width, padded with blanks, and keeps the open index in step.
-  void store(Area& a, int field, std::string_view bytes);
-  // A value fitted to the field, reported when something is lost, then stored.
-  void put_character(Area& a, int field, std::string_view text, const Where& at);
-  void put_number(Area& a, int field, double number, const Where& at);
-  std::string key_of(Area& a);  // may read the record from the file
-  void build_index(Area& a, const std::string& path);
-  void land(Area& a, uint32_t recno);
-  void top(Area& a);
-  void next(Area& a);
-  void append(Area& a);
   void report(const Failure& failure, const Where& at);
 
   Console& console_;
   FileSystem& fs_;
   ErrorHandler handler_;
-  size_t index_memory_;
   IndexMemo built_indexes_;
-  std::array<std::unique_ptr<Area>, 2> areas_;
+  std::array<WorkArea, 2> areas_;
+  TableFiles files_;
+  RecordTransfer transfer_;
   int selected_ = 1;
 };
 

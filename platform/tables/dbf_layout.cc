@@ -1,7 +1,6 @@
 #include "platform/tables/dbf_layout.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "platform/core/failure.h"
 #include "platform/core/xstring.h"
@@ -60,19 +59,16 @@ FieldDef decode_field(std::string_view d) {
 
 }  // namespace
 
-std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count) {
+std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count, Date date) {
   uint32_t header_length = header_length_for(fields.size());
   std::string bytes(header_length, '\0');
   uint32_t record_length = 1;
   for (const FieldDef& f : fields) record_length += f.width;
 
-  std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
   bytes[kVersionAt] = static_cast<char>(kDbfVersion);
-  bytes[kDateAt] = static_cast<char>(today.tm_year);  // already counted from 1900
-  bytes[kDateAt + 1] = static_cast<char>(today.tm_mon + 1);
-  bytes[kDateAt + 2] = static_cast<char>(today.tm_mday);
+  bytes[kDateAt] = static_cast<char>(date.year - 1900);
+  bytes[kDateAt + 1] = static_cast<char>(date.month);
+  bytes[kDateAt + 2] = static_cast<char>(date.day);
   put_le(bytes, kCountAt, record_count, 4);
   put_le(bytes, kHeaderLengthAt, header_length, 2);
   put_le(bytes, kRecordLengthAt, record_length, 2);

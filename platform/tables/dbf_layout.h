@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/tables/clock.h"
+
 namespace platform {
 
 constexpr uint8_t kDbfVersion = 0x03;
@@ -42,8 +44,9 @@ struct DbfHeader {
   int year = 0, month = 0, day = 0;
 };
 
-// Header and descriptors with the terminator, for `record_count` records, dated today.
-std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count);
+// Header and descriptors with the terminator, for `record_count` records, dated
+// `date`. Tables made by hand, as test fixtures are, may leave the date: 1 January 1900.
+std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count, Date date);
 
 // Reads a header from the first bytes of a file of `file_size` bytes; throws a
 // Failure naming `name` when the bytes are not a table this platform can use.

@@ -33,8 +33,14 @@ void read_exactly(File& file, uint64_t offset, char* out, size_t size, const std
 class DbfTable::Impl {
  public:
   // An open table on `file`, or, with `temp`, a created one not yet published.
-  Impl(FileSystem& fs, std::string path, std::unique_ptr<File> file, std::unique_ptr<TempFile> temp, DbfHeader header)
-      : fs_(fs), path_(std::move(path)), owned_(std::move(file)), temp_(std::move(temp)), header_(std::move(header)) {
+  Impl(FileSystem& fs, std::string path, std::unique_ptr<File> file, std::unique_ptr<TempFile> temp, DbfHeader header,
+       Clock today)
+      : fs_(fs),
+        path_(std::move(path)),
+        owned_(std::move(file)),
+        temp_(std::move(temp)),
+        header_(std::move(header)),
+        today_(std::move(today)) {
     file_ = temp_ ? &temp_->file() : owned_.get();
     if (file_->status(status_) != 0) throw io_failure(kErrorOpen, path_);
     rl_ = header_.record_length;
@@ -137,7 +143,7 @@ class DbfTable::Impl {
     write_all(*file_, end, std::string_view(&mark, 1), path_);
     if (file_size_ > end + 1 && file_->truncate(end + 1) != 0) throw io_failure(kErrorReadWrite, path_);
     file_size_ = end + 1;
-    std::string header = encode_header(header_.fields, count_);
+    std::string header = encode_header(header_.fields, count_, date());
     write_all(*file_, 0, std::string_view(header).substr(0, kDbfHeaderSize), path_);
     changed_ = false;
   }
@@ -182,6 +188,9 @@ class DbfTable::Impl {
   void set_file_size(uint64_t size) { file_size_ = size; }
 
  private:
+  // The day the header is written with.
+  Date date() const { return today_ ? today_() : Date{header_.year, header_.month, header_.day}; }
+
   void need_open() const {
     if (file_ == nullptr) throw table_failure("Table '" + path_ + "' is closed");
   }
@@ -268,6 +277,7 @@ class DbfTable::Impl {
   File* file_ = nullptr;            // null once closed
   FileStatus status_;
   DbfHeader header_;
+  Clock today_;                    // empty: the header keeps its date
   std::vector<uint32_t> offsets_;  // of each field inside a record, after the flag
   uint32_t rl_ = 0;
   uint32_t count_ = 0;  // appended records included
@@ -325,7 +335,7 @@ void DbfTable::Impl::pack() {
   // interruption leaves either the old table or the packed one, never a mixture.
   auto packed = std::make_unique<TempFile>(fs_, path_, path_);
   packed->file().lock();
-  std::string header = encode_header(header_.fields, 0);
+  std::string header = encode_header(header_.fields, 0, date());
   uint64_t written = header.size();
   std::string kept;
   kept.reserve(std::min<uint64_t>(capacity_, count_) * rl_);
@@ -345,7 +355,7 @@ void DbfTable::Impl::pack() {
 
   const char mark = static_cast<char>(kEndOfFile);
   write_all(packed->file(), written, std::string_view(&mark, 1), path_);
-  header = encode_header(header_.fields, kept_count);
+  header = encode_header(header_.fields, kept_count, date());
   write_all(packed->file(), 0, header, path_);
   if (temp_) {
     temp_ = std::move(packed);  // still not published: the new file takes the old one's place
@@ -375,7 +385,7 @@ DbfTable::DbfTable(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 DbfTable::~DbfTable() { impl_->discard(); }
 
-std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path) {
+std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path, Clock today) {
   std::unique_ptr<File> file;
   if (fs.open(path, OpenMode::kReadWrite, file) != 0) throw io_failure(kErrorOpen, path);
   FileStatus status;
@@ -386,23 +396,24 @@ std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path
   std::string head(std::min<uint64_t>(status.size, kMaxHeaderBytes), '\0');
   head.resize(read_at(*file, 0, head.data(), head.size(), path));
   DbfHeader header = decode_header(head, status.size, path);
-  auto impl = std::make_unique<Impl>(fs, path, std::move(file), nullptr, std::move(header));
+  auto impl = std::make_unique<Impl>(fs, path, std::move(file), nullptr, std::move(header), std::move(today));
   impl->set_file_size(status.size);
   auto table = std::unique_ptr<DbfTable>(new DbfTable(std::move(impl)));
   table->go_to(1);
   return table;
 }
 
-std::unique_ptr<DbfTable> DbfTable::create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields) {
+std::unique_ptr<DbfTable> DbfTable::create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields,
+                                           Clock today) {
   std::string problem = fields_problem(fields);
   if (!problem.empty()) throw table_failure("Cannot create '" + path + "';" + problem);
   auto temp = std::make_unique<TempFile>(fs, path, path);
   temp->file().lock();  // held on: the table is in use from the moment it has its name
-  std::string bytes = encode_header(fields, 0);
+  std::string bytes = encode_header(fields, 0, today());
   bytes += static_cast<char>(kEndOfFile);
   write_all(temp->file(), 0, bytes, path);
   DbfHeader header = decode_header(bytes, bytes.size(), path);
-  auto impl = std::make_unique<Impl>(fs, path, nullptr, std::move(temp), std::move(header));
+  auto impl = std::make_unique<Impl>(fs, path, nullptr, std::move(temp), std::move(header), std::move(today));
   impl->set_file_size(bytes.size());
   impl->start_empty();
   impl->count_change();

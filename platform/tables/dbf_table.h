@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/file_system.h"
+#include "platform/tables/clock.h"
 #include "platform/tables/dbf_layout.h"
 
 namespace platform {
@@ -18,10 +19,14 @@ class DbfTable {
  public:
   // Opens an existing table for exclusive use, positioned on record 1 (past the end
   // when empty). A missing, foreign or corrupt file, or a link, is a Failure naming it.
-  static std::unique_ptr<DbfTable> open(FileSystem& fs, const std::string& path);
+  // The header, when written again, bears the day `today` tells; without a clock,
+  // the day it had.
+  static std::unique_ptr<DbfTable> open(FileSystem& fs, const std::string& path, Clock today = {});
   // Creates a table with no records, open, in a temporary file beside `path`: nothing
   // is at `path` until publish() or close(). Destroyed before, it leaves no file.
-  static std::unique_ptr<DbfTable> create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields);
+  // Every header it writes bears the day `today` tells at that moment.
+  static std::unique_ptr<DbfTable> create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields,
+                                          Clock today);
 
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;

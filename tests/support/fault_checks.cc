@@ -85,7 +85,7 @@ std::map<std::string, uint64_t> checksums(const std::string& folder, const std::
 
 std::string small_table(const std::vector<std::string>& words) {
   std::string bytes = platform::encode_header({{"NR", 'N', 6, 0}, {"WORD", 'C', 10, 0}},
-                                              static_cast<uint32_t>(words.size()));
+                                              static_cast<uint32_t>(words.size()), {2024, 2, 29});
   for (size_t i = 0; i < words.size(); ++i) {
     std::string word = words[i];
     word.resize(10, ' ');

@@ -21,13 +21,14 @@ namespace {
 using testing_support::TempFolder;
 
 const IndexKey kKey{"w", KeyType::kCharacter, 3};
+const Clock kClock = [] { return Date{2024, 2, 29}; };
 
 TEST(IndexMemo, ATableInThePlaceOfOneDroppedWithoutClosingIsNotTakenForIt) {
   TempFolder folder;
   FileSystem& disk = disk_file_system();
   const std::string table_path = folder / "t.dbf";
   {
-    auto created = DbfTable::create(disk, table_path, {{"W", 'C', 3, 0}});
+    auto created = DbfTable::create(disk, table_path, {{"W", 'C', 3, 0}}, kClock);
     created->append_blank();
     created->put_field(0, "abc");
     created->close();
@@ -69,7 +70,7 @@ TEST(IndexMemo, AnIndexStaysCurrentForTheNextTableWhenNothingChanged) {
   TempFolder folder;
   FileSystem& disk = disk_file_system();
   const std::string table_path = folder / "t.dbf";
-  auto created = DbfTable::create(disk, table_path, {{"W", 'C', 3, 0}});
+  auto created = DbfTable::create(disk, table_path, {{"W", 'C', 3, 0}}, kClock);
   created->append_blank();
   created->close();
   folder.write("t.lxi", "built");

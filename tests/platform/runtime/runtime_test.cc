@@ -460,5 +460,30 @@ TEST_F(RuntimeTest, AFieldValueKeepsItsBytes) {
   EXPECT_EQ(rt.field("w"), "two");
 }
 
+// The runtime dates the tables it creates and changes by the clock it is given, asked
+// at each write: a run across midnight dates what it writes after it by the new day.
+TEST(RuntimeClock, TablesAreDatedByTheClockTheRuntimeIsGiven) {
+  TempFolder folder;
+  ScriptedConsole console;
+  Date today{2024, 2, 29};
+  Runtime rt(console, disk_file_system(), kDefaultIndexMemory, [&] { return today; });
+  auto date_of = [&](const std::string& name) { return folder.read(name).substr(1, 3); };
+  rt.create_structure_table(folder / "stru");
+  EXPECT_EQ(date_of("stru.dbf"), "\x7C\x02\x1D");
+  today = {2024, 3, 1};
+  rt.append_blank();
+  rt.replace("field_name", "word");
+  rt.replace("field_type", "C");
+  rt.replace("field_len", 10);
+  rt.close();
+  EXPECT_EQ(date_of("stru.dbf"), std::string("\x7C\x03\x01", 3));
+  rt.create_from_structure(folder / "words", folder / "stru");
+  EXPECT_EQ(date_of("words.dbf"), std::string("\x7C\x03\x01", 3));
+  today = {2024, 12, 31};
+  rt.copy_to(folder / "copy");
+  EXPECT_EQ(date_of("copy.dbf"), "\x7C\x0C\x1F");
+  EXPECT_TRUE(console.reports.empty());
+}
+
 }  // namespace
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 
 #include "platform/core/failure.h"
@@ -17,22 +16,11 @@ const std::vector<FieldDef> kAnswerFields = {{"LINE", 'C', 3839, 0}, {"NR", 'C',
 
 uint8_t at(const std::string& bytes, size_t i) { return static_cast<uint8_t>(bytes[i]); }
 
-// Today as the header's three date bytes: years since 1900, month, day.
-std::string today_bytes() {
-  std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
-  return {static_cast<char>(today.tm_year), static_cast<char>(today.tm_mon + 1), static_cast<char>(today.tm_mday)};
-}
-
 TEST(DbfLayout, EncodesTheClassicHeader) {
-  // The header is dated when it is encoded; a run across midnight sees either day.
-  std::string before = today_bytes();
-  std::string h = encode_header(kAnswerFields, 0x01020304);
-  std::string after = today_bytes();
+  std::string h = encode_header(kAnswerFields, 0x01020304, {2024, 2, 29});
   ASSERT_EQ(h.size(), 129u);  // 32 + 3 * 32 + 1
   EXPECT_EQ(at(h, 0), 0x03);
-  EXPECT_THAT(h.substr(1, 3), testing::AnyOf(before, after));
+  EXPECT_EQ(h.substr(1, 3), "\x7C\x02\x1D");  // years since 1900, month, day
   EXPECT_EQ(h.substr(4, 4), std::string("\x04\x03\x02\x01", 4));  // count, little endian
   EXPECT_EQ(h.substr(8, 2), std::string("\x81\x00", 2));          // header length 129
   EXPECT_EQ(h.substr(10, 2), std::string("\x0C\x0F", 2));         // 1 + 3839 + 6 + 6 = 3852
@@ -48,8 +36,9 @@ TEST(DbfLayout, EncodesTheClassicHeader) {
 }
 
 TEST(DbfLayout, DecodesWhatItEncodes) {
-  std::string file = encode_header(kAnswerFields, 2) + std::string(2 * 3852, ' ') + "\x1A";
+  std::string file = encode_header(kAnswerFields, 2, {2155, 12, 31}) + std::string(2 * 3852, ' ') + "\x1A";
   DbfHeader header = decode_header(file, file.size(), "ANSWER.DBF");
+  EXPECT_EQ((Date{header.year, header.month, header.day}), (Date{2155, 12, 31}));  // the last day a byte holds
   EXPECT_EQ(header.fields, kAnswerFields);
   EXPECT_EQ(header.record_count, 2u);
   EXPECT_EQ(header.header_length, 129u);
@@ -60,7 +49,7 @@ TEST(DbfLayout, DecodesWhatItEncodes) {
 }
 
 TEST(DbfLayout, RefusesCorruptAndForeignHeaders) {
-  const std::string good = encode_header({{"WORD", 'C', 10, 0}, {"NR", 'N', 6, 0}}, 1) + std::string(17, ' ') + "\x1A";
+  const std::string good = encode_header({{"WORD", 'C', 10, 0}, {"NR", 'N', 6, 0}}, 1, {2024, 2, 29}) + std::string(17, ' ') + "\x1A";
   struct Case {
     const char* what;
     std::function<void(std::string&)> spoil;
@@ -113,7 +102,7 @@ Failure decode_failure(const std::string& bytes) {
 // input is read.
 TEST(DbfLayout, EveryTruncationIsRefusedForWhatIsMissing) {
   const std::vector<FieldDef> fields = {{"A", 'C', 300, 0}, {"B", 'N', 5, 2}};
-  const std::string good = encode_header(fields, 2) + std::string(2 * 306, 'x');
+  const std::string good = encode_header(fields, 2, {2024, 2, 29}) + std::string(2 * 306, 'x');
   ASSERT_EQ(good.size(), 709u);  // header 32, descriptors 2 * 32, terminator 1, records 2 * 306
   struct Cut {
     size_t shortest, longest;
@@ -142,7 +131,7 @@ TEST(DbfLayout, EveryTruncationIsRefusedForWhatIsMissing) {
 // fails cleanly; under the sanitizers this also proves that no byte past the input
 // is read.
 TEST(DbfLayout, AnyDamagedHeaderFailsCleanly) {
-  const std::string good = encode_header({{"A", 'C', 300, 0}, {"B", 'N', 5, 2}}, 2) + std::string(2 * 306, 'x');
+  const std::string good = encode_header({{"A", 'C', 300, 0}, {"B", 'N', 5, 2}}, 2, {2024, 2, 29}) + std::string(2 * 306, 'x');
   for (size_t i = 0; i < 97; ++i) {
     for (int value : {0x00, 0x01, 0x0D, 0x20, 0x7F, 0x80, 0xFF}) {
       std::string bytes = good;

@@ -20,6 +20,10 @@ namespace {
 using testing_support::TempFolder;
 
 const std::vector<FieldDef> kWordFields = {{"NR", 'N', 6, 0}, {"BLANK", 'C', 3, 0}, {"WORD", 'C', 250, 0}};
+// The tables here are dated by this clock, so their headers are known before the test
+// runs, on any day.
+const Date kToday{2024, 2, 29};
+const Clock kClock = [] { return kToday; };
 
 std::string pad(std::string text, size_t width) {
   text.resize(width, ' ');
@@ -49,14 +53,14 @@ Failure failure_of(Body body) {
 
 TEST(DbfTable, CreatesAnEmptyTableByteForByte) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "wrdfrq.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "wrdfrq.dbf", kWordFields, kClock);
   EXPECT_EQ(table->recno(), 0u);
   EXPECT_EQ(table->record_count(), 0u);
   EXPECT_EQ(table->record_length(), 260u);
   EXPECT_EQ(table->field(2), std::string(250, ' '));  // past the end every field reads blank
   EXPECT_FALSE(table->deleted());
   table->close();
-  EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 0) + "\x1A");
+  EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 0, kToday) + "\x1A");
 
   auto again = DbfTable::open(platform::disk_file_system(), folder / "wrdfrq.dbf");
   EXPECT_EQ(again->fields(), kWordFields);
@@ -64,9 +68,40 @@ TEST(DbfTable, CreatesAnEmptyTableByteForByte) {
   again->close();
 }
 
+// The header is dated when it is written, by the clock the table was given: a table
+// kept open across midnight bears the new day. Opened without a clock, a table keeps
+// the date it had.
+TEST(DbfTable, DatesItsHeaderByItsClockAtEachWrite) {
+  TempFolder folder;
+  Date today{2023, 12, 31};
+  Clock clock = [&] { return today; };
+  auto date_on_disk = [&] { return folder.read("t.dbf").substr(1, 3); };
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, clock);
+  table->publish();
+  EXPECT_EQ(date_on_disk(), "\x7B\x0C\x1F");  // 2023 - 1900 = 123, 12, 31
+  today = {2024, 1, 1};
+  append_word(*table, 1, "first");
+  table->close();
+  EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, 1, today) + record(1, "first") + "\x1A");
+
+  today = {2024, 1, 2};
+  auto unclocked = DbfTable::open(platform::disk_file_system(), folder / "t.dbf");
+  append_word(*unclocked, 2, "second");
+  unclocked->close();
+  EXPECT_EQ(date_on_disk(), std::string("\x7C\x01\x01", 3));
+
+  auto clocked = DbfTable::open(platform::disk_file_system(), folder / "t.dbf", clock);
+  clocked->set_deleted(true);
+  clocked->pack();  // written anew: the packed file is dated too
+  EXPECT_EQ(date_on_disk(), std::string("\x7C\x01\x02", 3));
+  today = {2024, 1, 3};
+  clocked->close();  // nothing changed since the pack: the header is not written again
+  EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, 1, {2024, 1, 2}) + record(2, "second") + "\x1A");
+}
+
 TEST(DbfTable, WritesRecordsFlagsAndTheEndMark) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "wrdfrq.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "wrdfrq.dbf", kWordFields, kClock);
   append_word(*table, 12, "the");
   append_word(*table, 3, "\xE9t\xE9");  // bytes above 127 are stored as they are
   table->set_deleted(true);
@@ -74,7 +109,7 @@ TEST(DbfTable, WritesRecordsFlagsAndTheEndMark) {
   EXPECT_EQ(table->recno(), 3u);
   EXPECT_EQ(table->field(2), std::string(250, ' '));  // a new record is all blanks
   table->close();
-  EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 3) + record(12, "the") +
+  EXPECT_EQ(folder.read("wrdfrq.dbf"), encode_header(kWordFields, 3, kToday) + record(12, "the") +
                                            record(3, "\xE9t\xE9", '*') + std::string(260, ' ') + "\x1A");
 
   auto again = DbfTable::open(platform::disk_file_system(), folder / "wrdfrq.dbf");
@@ -99,7 +134,7 @@ TEST(DbfTable, WalksAndAppendsAcrossManyBuffers) {
   for (const Case& c : cases) {
     TempFolder folder;
     std::vector<FieldDef> fields = {{"LINE", 'C', c.width, 0}, {"NR", 'N', 6, 0}};
-    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", fields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", fields, kClock);
     for (uint32_t i = 1; i <= c.records; ++i) {
       table->append_blank();
       table->set_field(0, pad(std::to_string(i % 10000), static_cast<size_t>(c.width)));
@@ -133,7 +168,7 @@ TEST(DbfTable, WalksAndAppendsAcrossManyBuffers) {
 
 TEST(DbfTable, HeaderCountsOnlyRecordsAlreadyOnDisk) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"NR", 'C', 6, 0}});
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"NR", 'C', 6, 0}}, kClock);
   table->publish();
   for (int i = 0; i < 3; ++i) table->append_blank();
   table->flush();
@@ -153,17 +188,17 @@ TEST(DbfTable, DestructorWritesWhatCloseWouldHaveOrLeavesNothingOfATableNeverPub
   TempFolder folder;
   folder.write("t.dbf", "the old file");
   {
-    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, kClock);
     append_word(*table, 1, "lost");
   }
   EXPECT_EQ(folder.files(), std::vector<std::string>{"t.dbf"});
   EXPECT_EQ(folder.read("t.dbf"), "the old file");
   {
-    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, kClock);
     table->publish();
     append_word(*table, 1, "kept");
   }
-  EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, 1) + record(1, "kept") + "\x1A");
+  EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, 1, kToday) + record(1, "kept") + "\x1A");
 }
 
 TEST(DbfTable, PackKeepsOrderAndTruncates) {
@@ -172,7 +207,7 @@ TEST(DbfTable, PackKeepsOrderAndTruncates) {
   } cases[] = {{{false, true, false, true, false}}, {{true, true}}, {{false, false}}, {{}}};
   for (const Case& c : cases) {
     TempFolder folder;
-    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, kClock);
     std::string expected;
     uint32_t kept = 0;
     for (size_t i = 0; i < c.deleted.size(); ++i) {
@@ -189,14 +224,14 @@ TEST(DbfTable, PackKeepsOrderAndTruncates) {
     EXPECT_EQ(table->record_count(), kept);
     append_word(*table, 99, "after");  // the packed table goes on working
     table->close();
-    EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, kept + 1) + expected + record(99, "after") + "\x1A");
+    EXPECT_EQ(folder.read("t.dbf"), encode_header(kWordFields, kept + 1, kToday) + expected + record(99, "after") + "\x1A");
     EXPECT_EQ(folder.files(), std::vector<std::string>{"t.dbf"});  // no temporary file left
   }
 }
 
 TEST(DbfTable, PackOfManyRecordsKeepsEveryOther) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"NR", 'N', 7, 0}});
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"NR", 'N', 7, 0}}, kClock);
   for (int i = 1; i <= 500000; ++i) {
     table->append_blank();
     table->set_field(0, str(i, 7));
@@ -225,7 +260,7 @@ TEST(DbfTable, OpenFailuresNameTheFile) {
   EXPECT_EQ(text.number(), kErrorDatabase);
   EXPECT_EQ(text.description().rfind("Cannot open '" + (folder / "text.dbf") + "';not a valid database;", 0), 0u);
 
-  std::string header = encode_header(kWordFields, 5);  // count larger than the file holds
+  std::string header = encode_header(kWordFields, 5, kToday);  // count larger than the file holds
   folder.write("short.dbf", header + record(1, "a") + "\x1A");
   EXPECT_EQ(failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "short.dbf"); }).number(), kErrorDatabase);
   folder.write("cut.dbf", header.substr(0, 70));  // header length past the end
@@ -236,28 +271,28 @@ TEST(DbfTable, OpenFailuresNameTheFile) {
 
 TEST(DbfTable, UseIsExclusive) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, kClock);
   table->publish();
   append_word(*table, 1, "mine");
   Failure second = failure_of([&] { DbfTable::open(platform::disk_file_system(), folder / "t.dbf"); });
   EXPECT_EQ(second.number(), kErrorDatabase);
   EXPECT_EQ(second.description(), "Cannot open '" + (folder / "t.dbf") + "';database is already in use");
-  DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);  // given up unpublished
+  DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, kClock);  // given up unpublished
   table->close();
   EXPECT_EQ(DbfTable::open(platform::disk_file_system(), folder / "t.dbf")->record_count(), 1u);  // untouched by it
 }
 
 TEST(DbfTable, CreateRefusesUnusableFields) {
   TempFolder folder;
-  Failure f = failure_of([&] { DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"A", 'C', 40000, 0}, {"B", 'C', 40000, 0}}); });
+  Failure f = failure_of([&] { DbfTable::create(platform::disk_file_system(), folder / "t.dbf", {{"A", 'C', 40000, 0}, {"B", 'C', 40000, 0}}, kClock); });
   EXPECT_EQ(f.description(), "Cannot create '" + (folder / "t.dbf") + "';record length 80001 above 65535");
   EXPECT_FALSE(folder.exists("t.dbf"));
-  EXPECT_EQ(failure_of([&] { DbfTable::create(platform::disk_file_system(), folder / "no/such/t.dbf", kWordFields); }).number(), kErrorOpen);
+  EXPECT_EQ(failure_of([&] { DbfTable::create(platform::disk_file_system(), folder / "no/such/t.dbf", kWordFields, kClock); }).number(), kErrorOpen);
 }
 
 TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "t.dbf", kWordFields, kClock);
   EXPECT_EQ(failure_of([&] { table->set_deleted(true); }).number(), kErrorDatabase);
   table->append_blank();
   // Every caller fits a value to its field first: other bytes are a fault of the
@@ -274,7 +309,7 @@ TEST(DbfTable, ChangesNeedACurrentRecordOfTheRightWidth) {
 TEST(DbfTable, WriteFailuresAreReported) {
   TempFolder folder;
   testing_support::FaultyFileSystem fs(platform::disk_file_system());
-  auto table = DbfTable::create(fs, folder / "t.dbf", kWordFields);
+  auto table = DbfTable::create(fs, folder / "t.dbf", kWordFields, kClock);
   fs.fill_up_after(fs.count());
   Failure f = failure_of([&] {
     for (int i = 0; i < 2000; ++i) append_word(*table, i, "w");
@@ -293,7 +328,7 @@ TEST(DbfTable, WorksBeyondFourGigabytes) {
   const uint32_t count = (1u << 24) + 2;
   std::string path = folder / "big.dbf";
   {
-    std::string header = encode_header(fields, count);
+    std::string header = encode_header(fields, count, kToday);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));

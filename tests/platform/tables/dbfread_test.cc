@@ -18,6 +18,8 @@ namespace {
 
 using testing_support::TempFolder;
 
+const Clock kClock = [] { return Date{2024, 2, 29}; };
+
 // Prints each table in a line format that the test can build as well: raw fields in
 // hex, deleted records apart (dbfread iterates them separately), numbers as parsed.
 constexpr const char* kReader = R"(
@@ -60,7 +62,7 @@ struct Row {
 // Writes the table and returns what dbfread must print for it.
 std::string write_table(const TempFolder& folder, const std::string& name, const std::vector<FieldDef>& fields,
                         const std::vector<Row>& rows) {
-  auto table = DbfTable::create(platform::disk_file_system(), folder / name, fields);
+  auto table = DbfTable::create(platform::disk_file_system(), folder / name, fields, kClock);
   std::ostringstream expected, deleted;
   expected << "table " << name << " count " << rows.size() << "\n";
   for (const FieldDef& f : fields) expected << "field " << f.name << " " << f.type << " " << f.width << " " << f.decimals << "\n";

@@ -14,13 +14,15 @@ namespace {
 
 using testing_support::TempFolder;
 
+const Clock kClock = [] { return Date{2024, 2, 29}; };
+
 struct Raw {
   std::string name, type, len, dec;  // as stored, padded to 10, 1, 3, 4
   bool deleted = false;
 };
 
 std::unique_ptr<DbfTable> structure_table(const TempFolder& folder, const std::vector<Raw>& records) {
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf", structure_fields());
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf", structure_fields(), kClock);
   for (const Raw& r : records) {
     table->append_blank();
     table->set_field(0, r.name);
@@ -36,7 +38,7 @@ std::unique_ptr<DbfTable> structure_table(const TempFolder& folder, const std::v
 // FIELD_DEC N4 as 32-byte descriptors, and a record of a width above 255.
 TEST(Structure, IsWrittenAsTheClassicStructureTable) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf", structure_fields());
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf", structure_fields(), kClock);
   write_structure({{"LINE", 'C', 3589, 0}}, *table);
   table->close();
   auto descriptor = [](std::string name, char type, char width) {
@@ -66,7 +68,7 @@ TEST(Structure, SplitsCharacterWidthsAndReadsThemBack) {
   };
   for (const Case& c : cases) {
     TempFolder folder;
-    auto table = DbfTable::create(platform::disk_file_system(), folder / "temp2.dbf", structure_fields());
+    auto table = DbfTable::create(platform::disk_file_system(), folder / "temp2.dbf", structure_fields(), kClock);
     write_structure({c.field}, *table);
     table->go_to(1);
     EXPECT_EQ(std::string(table->field(0)), (c.field.name + "          ").substr(0, 10));
@@ -132,7 +134,7 @@ TEST(Structure, RefusesRecordsThatGiveNoValidField) {
 
 TEST(Structure, NeedsAStructureTable) {
   TempFolder folder;
-  auto table = DbfTable::create(platform::disk_file_system(), folder / "words.dbf", {{"WORD", 'C', 10, 0}});
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "words.dbf", {{"WORD", 'C', 10, 0}}, kClock);
   EXPECT_THROW(fields_from_structure(*table), Failure);
   EXPECT_THROW(write_structure({{"A", 'C', 1, 0}}, *table), Failure);
   table->close();
