@@ -19,16 +19,11 @@ namespace {
 constexpr size_t kHeadSize = 16;
 constexpr size_t kMinChunk = 1 << 16;  // entries worth a thread of their own
 
-// Run files: per entry varint shared (with the previous key), varint suffix length,
-// the suffix, varint recno. Keys are trimmed and in order, so runs stay small.
+// Keys are trimmed and in order, so runs of prefix-coded entries stay small.
 void write_entry(OutFile& out, std::string& scratch, std::string& previous, std::string_view key,
                  uint32_t recno) {
-  size_t shared = shared_prefix(previous, key);
   scratch.clear();
-  append_varint(scratch, shared);
-  append_varint(scratch, key.size() - shared);
-  scratch.append(key.substr(shared));
-  append_varint(scratch, recno);
+  append_entry(scratch, previous, key, recno);
   out.write(scratch);
   previous.assign(key);
 }
@@ -38,11 +33,7 @@ class RunReader {
   RunReader(File& file, const std::string& name, size_t buffer) : in_(file, name, buffer) {}
   bool next() {
     if (in_.at_end()) return false;
-    uint64_t shared = in_.varint();
-    uint64_t suffix = in_.varint();
-    key_.resize(std::min<uint64_t>(shared, key_.size()) + suffix);
-    in_.read(key_.data() + (key_.size() - suffix), suffix);
-    recno_ = static_cast<uint32_t>(in_.varint());
+    read_run_entry(in_, key_, recno_);
     head_ = key_head(key_);
     return true;
   }

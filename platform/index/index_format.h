@@ -1,13 +1,18 @@
 #pragma once
-// The byte layout of an index file (".lxi") and of the sort runs, in one place:
-// header fields, block coding, trimmed keys. docs/index-format.md explains the design.
+// The byte layout of an index file (".lxi") and of the temporary files of a build (sort
+// runs, separators), in one place: header fields, entry coding, trimmed keys, and the
+// codecs that write and read them. docs/index-format.md explains the design.
 
 #include <cstddef>
 #include <cstdint>
 #include <compare>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/core/file_io.h"
+#include "platform/index/index_key.h"
 
 namespace platform::index_format {
 
@@ -136,5 +141,50 @@ inline size_t shared_prefix(std::string_view a, std::string_view b) {
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }
+
+// ---- entries: the blocks of an index file, and the sort runs ----
+// A sort run is a file of leaf entries, every key in order after the one before it.
+
+// Appends the entry of (`trimmed_key`, `recno`) to `out`; `previous` is the key before
+// it in the same block or run, empty for the first. A branch entry has a `child`.
+void append_entry(std::string& out, std::string_view previous, std::string_view trimmed_key, uint32_t recno,
+                  std::optional<uint64_t> child = std::nullopt);
+
+// Reads the next entry of a sort run: `trimmed_key`, the key before it, becomes its key.
+void read_run_entry(InFile& in, std::string& trimmed_key, uint32_t& recno);
+
+// Decodes the entry at `p` in a block that ends at `end`, and moves `p` past it.
+// `padded_key` holds the key before it, blanks to the key length, of which the first
+// `trimmed_length` bytes were stored; both become the entry's. A branch entry's child
+// goes to `child`. False when the entry is damaged; then the outputs are unspecified.
+bool read_block_entry(const char*& p, const char* end, std::string& padded_key, size_t& trimmed_length,
+                      uint32_t& recno, uint64_t* child = nullptr);
+
+// ---- separators: the first entry of every block of a level, the input of the next ----
+// varint key length, the key, varint recno, varint child.
+void append_separator(std::string& out, std::string_view trimmed_key, uint32_t recno, uint64_t child);
+void read_separator(InFile& in, std::string& trimmed_key, uint32_t& recno, uint64_t& child);
+
+// ---- the header, block 0 ----
+
+struct Header {
+  IndexKey spec;
+  uint32_t block_size = 0;
+  uint64_t entry_count = 0;
+  uint64_t leaf_count = 0;
+  uint64_t root = 0;
+  uint32_t height = 0;
+};
+
+// Block 0 whole: the fields, the expression, zero bytes to the block end.
+std::string encode_header(const Header& header);
+
+// Reads the kExpressionAt bytes before the expression into `header` (all but the
+// expression) and the expression's length; false when they are no header this program
+// can read.
+bool decode_header(std::string_view fixed, Header& header, uint32_t& expression_length);
+
+// Whether the header's counts, root and height agree with a file of `file_size` bytes.
+bool header_fits(const Header& header, uint64_t file_size);
 
 }  // namespace platform::index_format

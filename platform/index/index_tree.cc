@@ -1,7 +1,6 @@
 #include "platform/index/index_tree.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/core/failure.h"
 #include "platform/index/index_format.h"
@@ -28,13 +27,9 @@ int compare_entries(std::string_view a, uint32_t a_recno, std::string_view b, ui
 // ---- writing ----
 
 bool BlockBuilder::add(std::string_view trimmed_key, uint32_t recno, uint64_t child) {
-  size_t shared = count_ == 0 ? 0 : shared_prefix(previous_, trimmed_key);
   entry_.clear();
-  append_varint(entry_, shared);
-  append_varint(entry_, trimmed_key.size() - shared);
-  entry_.append(trimmed_key.substr(shared));
-  append_varint(entry_, recno);
-  if (branch_) append_varint(entry_, child);
+  append_entry(entry_, count_ == 0 ? std::string_view() : std::string_view(previous_), trimmed_key, recno,
+               branch_ ? std::optional<uint64_t>(child) : std::nullopt);
   if (count_ > 0 && kBlockCountSize + body_.size() + entry_.size() > block_size_) return false;
   body_ += entry_;
   previous_.assign(trimmed_key);
@@ -56,14 +51,11 @@ void BlockBuilder::write_to(OutFile& out) {
 namespace {
 
 // A level's first keys go through a file of their own, so that a tree of any size is
-// written in bounded memory: varint length, key, varint recno, varint child.
+// written in bounded memory.
 void write_separator(OutFile& out, std::string& scratch, std::string_view key, uint32_t recno,
                      uint64_t child) {
   scratch.clear();
-  append_varint(scratch, key.size());
-  scratch.append(key);
-  append_varint(scratch, recno);
-  append_varint(scratch, child);
+  append_separator(scratch, key, recno, child);
   out.write(scratch);
 }
 
@@ -111,10 +103,9 @@ void TreeWriter::write_branches() {
     separators_out_ = std::make_unique<OutFile>(separators_->file(), path_, std::min(buffer_size_, kStreamBytes));
     uint64_t first_block = blocks_;
     for (uint64_t i = 0; i < level_count; ++i) {
-      key.resize(in.varint());
-      in.read(key.data(), key.size());
-      auto recno = static_cast<uint32_t>(in.varint());
-      uint64_t child = in.varint();
+      uint32_t recno = 0;
+      uint64_t child = 0;
+      read_separator(in, key, recno, child);
       if (!branch.add(key, recno, child)) {
         branch.write_to(out_);
         ++blocks_;
@@ -142,19 +133,7 @@ void TreeWriter::commit() {
   }
   separators_out_.reset();
   separators_.reset();
-  std::string header(block_size_, '\0');
-  std::memcpy(header.data() + kMagicAt, kMagic, sizeof kMagic);
-  put_u32(header.data() + kVersionAt, kVersion);
-  put_u32(header.data() + kBlockSizeAt, block_size_);
-  header[kKeyTypeAt] = spec_.type == KeyType::kNumeric ? 1 : 0;
-  put_u32(header.data() + kKeyLengthAt, static_cast<uint32_t>(spec_.key_length));
-  put_u64(header.data() + kEntryCountAt, entry_count_);
-  put_u64(header.data() + kLeafCountAt, leaf_count);
-  put_u64(header.data() + kRootAt, root);
-  put_u32(header.data() + kHeightAt, height_);
-  put_u32(header.data() + kExpressionLengthAt, static_cast<uint32_t>(spec_.expression.size()));
-  std::memcpy(header.data() + kExpressionAt, spec_.expression.data(), spec_.expression.size());
-  out_.write_at(0, header);
+  out_.write_at(0, encode_header({spec_, block_size_, entry_count_, leaf_count, root, height_}));
   if (temp_.publish(path_)->close() != 0) throw io_failure(kErrorReadWrite, path_);
 }
 
@@ -165,38 +144,13 @@ TreeFile::TreeFile(FileSystem& fs, const std::string& path) : path_(path) {
   if (fs.open(path, OpenMode::kRead, file_) != 0 || file_->status(status) != 0) throw io_failure(kErrorOpen, path);
   if (status.type != FileStatus::Type::kRegular) corrupt();
   char fixed[kExpressionAt];
+  uint32_t expression_length = 0;
   if (read_at(*file_, 0, fixed, sizeof fixed, path_) != sizeof fixed) corrupt();
-  if (std::memcmp(fixed + kMagicAt, kMagic, sizeof kMagic) != 0 || get_u32(fixed + kVersionAt) != kVersion) corrupt();
-  Header& h = header_;
-  h.block_size = get_u32(fixed + kBlockSizeAt);
-  if (h.block_size < kMinBlockSize || h.block_size > kMaxBlockSize || (h.block_size & (h.block_size - 1)) != 0)
-    corrupt();
-  auto type = static_cast<unsigned char>(fixed[kKeyTypeAt]);
-  uint32_t key_length = get_u32(fixed + kKeyLengthAt);
-  if (type > 1 || key_length < 1 || key_length > static_cast<uint32_t>(kMaxKeyLength)) corrupt();
-  h.spec.type = type == 1 ? KeyType::kNumeric : KeyType::kCharacter;
-  h.spec.key_length = static_cast<int>(key_length);
-  if (h.spec.type == KeyType::kNumeric && h.spec.key_length != kNumericKeyLength) corrupt();
-  if (block_size_for(h.spec.key_length) > h.block_size) corrupt();
-  h.entry_count = get_u64(fixed + kEntryCountAt);
-  h.leaf_count = get_u64(fixed + kLeafCountAt);
-  h.root = get_u64(fixed + kRootAt);
-  h.height = get_u32(fixed + kHeightAt);
-  uint32_t expression_length = get_u32(fixed + kExpressionLengthAt);
-  if (expression_length > h.block_size - kExpressionAt) corrupt();
-  h.spec.expression.resize(expression_length);
-  if (read_at(*file_, kExpressionAt, h.spec.expression.data(), expression_length, path_) != expression_length) corrupt();
-
-  uint64_t size = status.size;
-  if (size % h.block_size != 0) corrupt();
-  uint64_t blocks = size / h.block_size;
-  if (h.root == 0) {
-    if (h.entry_count != 0 || h.leaf_count != 0 || h.height != 0 || blocks != 1) corrupt();
-  } else {
-    bool shape = h.root + 1 == blocks && h.leaf_count >= 1 && h.leaf_count <= h.root && h.height >= 1 &&
-                 h.height <= 64 && h.entry_count >= h.leaf_count && (h.height == 1) == (h.root == h.leaf_count);
-    if (!shape) corrupt();
-  }
+  if (!decode_header(std::string_view(fixed, sizeof fixed), header_, expression_length)) corrupt();
+  std::string& expression = header_.spec.expression;
+  expression.resize(expression_length);
+  if (read_at(*file_, kExpressionAt, expression.data(), expression_length, path_) != expression_length) corrupt();
+  if (!header_fits(header_, status.size)) corrupt();
 }
 
 void TreeFile::corrupt() const {
@@ -244,20 +198,7 @@ void BlockReader::start(const TreeFile& file, const char* block, bool branch) {
 bool BlockReader::next() {
   if (left_ == 0) return false;
   --left_;
-  uint64_t shared = 0;
-  uint64_t suffix = 0;
-  uint64_t recno = 0;
-  if (!read_varint(p_, end_, shared) || !read_varint(p_, end_, suffix)) file_->corrupt();
-  if (shared > trimmed_length_ || suffix > key_.size() - shared || suffix > static_cast<uint64_t>(end_ - p_))
-    file_->corrupt();
-  std::memcpy(key_.data() + shared, p_, suffix);
-  p_ += suffix;
-  size_t length = shared + suffix;
-  if (length < trimmed_length_) std::memset(key_.data() + length, ' ', trimmed_length_ - length);
-  trimmed_length_ = length;
-  if (!read_varint(p_, end_, recno) || recno == 0 || recno > UINT32_MAX) file_->corrupt();
-  recno_ = static_cast<uint32_t>(recno);
-  if (branch_ && !read_varint(p_, end_, child_)) file_->corrupt();
+  if (!read_block_entry(p_, end_, key_, trimmed_length_, recno_, branch_ ? &child_ : nullptr)) file_->corrupt();
   return true;
 }
 

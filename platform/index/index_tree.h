@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/index/index_format.h"
 #include "platform/index/index_key.h"
 #include "platform/core/file_io.h"
 #include "platform/core/file_system.h"
@@ -14,14 +15,7 @@
 
 namespace platform::index_tree {
 
-struct Header {
-  IndexKey spec;
-  uint32_t block_size = 0;
-  uint64_t entry_count = 0;
-  uint64_t leaf_count = 0;
-  uint64_t root = 0;
-  uint32_t height = 0;
-};
+using index_format::Header;
 
 // One block's entries in order, its keys padded with blanks to the key length.
 class BlockBuilder {

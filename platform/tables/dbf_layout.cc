@@ -47,14 +47,47 @@ FieldDef decode_field(std::string_view d) {
   field.name = std::string(d.substr(0, length));
   field.type = d[kTypeAt];
   if (field.type == 'C') {
-    // A character field keeps the high part of its width where others keep decimals.
-    field.width = byte_at(d, kWidthAt) + 256 * byte_at(d, kDecimalsAt);
+    field.width = join_character_width<int>(byte_at(d, kWidthAt), byte_at(d, kDecimalsAt));
     field.decimals = 0;
   } else {
     field.width = byte_at(d, kWidthAt);
     field.decimals = byte_at(d, kDecimalsAt);
   }
   return field;
+}
+
+bool is_control(char c) { return static_cast<unsigned char>(c) < 32; }
+
+bool is_name_fault(FieldFault fault) {
+  return fault == FieldFault::kNoName || fault == FieldFault::kNameTooLong || fault == FieldFault::kControlCharacter;
+}
+
+// How decode_header words a field it cannot read, after "field <number>".
+std::string unreadable(FieldFault fault) {
+  switch (fault) {
+    case FieldFault::kNoName: return " has no name";
+    case FieldFault::kUnknownType: return " has an unknown type";
+    default: return " has width 0";  // the only other fault the readable rules find: a width byte is never negative
+  }
+}
+
+// How fields_problem words the fault of field `f`.
+std::string uncreatable(FieldFault fault, const FieldDef& f) {
+  std::string field = "field " + f.name + ": ";
+  switch (fault) {
+    case FieldFault::kNone: return "";
+    case FieldFault::kNoName: return "empty field name";
+    case FieldFault::kNameTooLong: return "field name '" + f.name + "' longer than 10";
+    case FieldFault::kControlCharacter: return "field name '" + f.name + "' holds a control character";
+    case FieldFault::kUnknownType: return field + "unknown type '" + std::string(1, f.type) + "'";
+    case FieldFault::kWidthBelowOne: return field + "width below 1";
+    case FieldFault::kCharacterTooWide: return field + "character width 65536 or more";
+    case FieldFault::kNumericTooWide: return field + "numeric width above 20";
+    case FieldFault::kCharacterDecimals: return field + "a character field has no decimals";
+    case FieldFault::kDecimalsBelowZero:
+    case FieldFault::kDecimalsAboveMax: return field + "decimals not within 0 to 18";
+  }
+  return "";
 }
 
 }  // namespace
@@ -79,8 +112,9 @@ std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_c
     bytes.replace(at, std::min(f.name.size(), size_t{kMaxFieldName}), f.name, 0, kMaxFieldName);
     bytes[at + kTypeAt] = f.type;
     bool character = f.type == 'C';
-    bytes[at + kWidthAt] = static_cast<char>(character ? f.width % 256 : f.width);
-    bytes[at + kDecimalsAt] = static_cast<char>(character ? f.width / 256 : f.decimals);
+    CharacterWidthBytes split = split_character_width(f.width);
+    bytes[at + kWidthAt] = static_cast<char>(character ? split.low : f.width);
+    bytes[at + kDecimalsAt] = static_cast<char>(character ? split.high : f.decimals);
   }
   bytes[header_length - 1] = static_cast<char>(kHeaderTerminator);
   return bytes;
@@ -109,10 +143,8 @@ DbfHeader decode_header(std::string_view bytes, uint64_t file_size, const std::s
   uint64_t widths = 0;
   for (size_t i = 0; i < count; ++i) {
     FieldDef field = decode_field(bytes.substr(kDbfHeaderSize + kFieldDescriptorSize * i, kFieldDescriptorSize));
-    std::string which = "field " + std::to_string(i + 1);
-    if (field.name.empty()) throw not_a_table(name, which + " has no name");
-    if (field.type != 'C' && field.type != 'N') throw not_a_table(name, which + " has an unknown type");
-    if (field.width == 0) throw not_a_table(name, which + " has width 0");
+    FieldFault fault = field_fault(field, FieldRules::kReadable);
+    if (fault != FieldFault::kNone) throw not_a_table(name, "field " + std::to_string(i + 1) + unreadable(fault));
     widths += field.width;
     header.fields.push_back(std::move(field));
   }
@@ -122,31 +154,38 @@ DbfHeader decode_header(std::string_view bytes, uint64_t file_size, const std::s
   return header;
 }
 
+FieldFault field_fault(const FieldDef& field, FieldRules rules) {
+  bool creatable = rules == FieldRules::kCreatable;
+  if (field.name.empty()) return FieldFault::kNoName;
+  if (creatable && field.name.size() > kMaxFieldName) return FieldFault::kNameTooLong;
+  if (creatable && std::any_of(field.name.begin(), field.name.end(), is_control)) return FieldFault::kControlCharacter;
+  if (field.type != 'C' && field.type != 'N') return FieldFault::kUnknownType;
+  if (field.width < 1) return FieldFault::kWidthBelowOne;
+  if (!creatable) return FieldFault::kNone;
+  if (field.type == 'C') {
+    if (field.width > kMaxCharacterWidth) return FieldFault::kCharacterTooWide;
+    if (field.decimals != 0) return FieldFault::kCharacterDecimals;
+  } else {
+    if (field.width > kMaxNumericWidth) return FieldFault::kNumericTooWide;
+    if (field.decimals < 0) return FieldFault::kDecimalsBelowZero;
+    if (field.decimals > kMaxNumericDecimals) return FieldFault::kDecimalsAboveMax;
+  }
+  return FieldFault::kNone;
+}
+
 std::string fields_problem(const std::vector<FieldDef>& fields) {
   if (fields.empty()) return "no fields";
   if (fields.size() > kMaxFields) return "too many fields";
   uint64_t record_length = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDef& f = fields[i];
-    if (f.name.empty()) return "empty field name";
-    if (f.name.size() > kMaxFieldName) return "field name '" + f.name + "' longer than 10";
-    for (char c : f.name) {
-      if (static_cast<unsigned char>(c) < 32) return "field name '" + f.name + "' holds a control character";
-    }
+    FieldFault fault = field_fault(f, FieldRules::kCreatable);
+    // A repeated name is told before what is wrong with the type, width or decimals.
+    if (is_name_fault(fault)) return uncreatable(fault, f);
     for (size_t j = 0; j < i; ++j) {
       if (equal_ignoring_case(fields[j].name, f.name)) return "field name '" + f.name + "' occurs twice";
     }
-    if (f.type == 'C') {
-      if (f.width < 1) return "field " + f.name + ": width below 1";
-      if (f.width > kMaxCharacterWidth) return "field " + f.name + ": character width 65536 or more";
-      if (f.decimals != 0) return "field " + f.name + ": a character field has no decimals";
-    } else if (f.type == 'N') {
-      if (f.width < 1) return "field " + f.name + ": width below 1";
-      if (f.width > kMaxNumericWidth) return "field " + f.name + ": numeric width above 20";
-      if (f.decimals < 0 || f.decimals > kMaxNumericDecimals) return "field " + f.name + ": decimals not within 0 to 18";
-    } else {
-      return "field " + f.name + ": unknown type '" + std::string(1, f.type) + "'";
-    }
+    if (fault != FieldFault::kNone) return uncreatable(fault, f);
     record_length += f.width;
   }
   if (record_length > kMaxRecordLength) return "record length " + std::to_string(record_length) + " above 65535";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/tables/clock.h"
@@ -44,8 +45,46 @@ struct DbfHeader {
   int year = 0, month = 0, day = 0;
 };
 
-// Header and descriptors with the terminator, for `record_count` records, dated
-// `date`. Tables made by hand, as test fixtures are, may leave the date: 1 January 1900.
+// A character field may be wider than a byte holds: its width is split into w mod 256,
+// kept where other fields keep their width, and w div 256, kept where they keep their
+// decimals. Structure records split it the same way over FIELD_LEN and FIELD_DEC.
+struct CharacterWidthBytes {
+  int low;   // w mod 256: the width byte, FIELD_LEN
+  int high;  // w div 256: the decimals byte, FIELD_DEC
+};
+constexpr CharacterWidthBytes split_character_width(int width) { return {width % 256, width / 256}; }
+// The width again from its two parts. Bytes are widened first (join_character_width<int>),
+// since a sum of bytes would overflow; a structure record's numbers are joined as doubles.
+template <typename Number>
+  requires std::is_signed_v<Number>
+constexpr Number join_character_width(Number low, Number high) {
+  return high * 256 + low;
+}
+
+// What can be wrong with one field definition, in the order field_fault checks it.
+enum class FieldFault {
+  kNone,
+  kNoName,
+  kNameTooLong,         // more than kMaxFieldName characters
+  kControlCharacter,    // in the name
+  kUnknownType,         // neither 'C' nor 'N'
+  kWidthBelowOne,
+  kCharacterTooWide,    // above kMaxCharacterWidth
+  kNumericTooWide,      // above kMaxNumericWidth
+  kCharacterDecimals,   // a character field has none
+  kDecimalsBelowZero,   // of a numeric field
+  kDecimalsAboveMax,    // of a numeric field: above kMaxNumericDecimals
+};
+
+enum class FieldRules {
+  kReadable,   // what a table on disk needs to be opened: a name, a known type, a width of 1 or more
+  kCreatable,  // what a new table needs besides: a short printable name, the limits of its type
+};
+
+// The first fault of `field` under `rules`; the callers word it in their own messages.
+FieldFault field_fault(const FieldDef& field, FieldRules rules);
+
+// Header and descriptors with the terminator, for `record_count` records, dated `date`.
 std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count, Date date);
 
 // Reads a header from the first bytes of a file of `file_size` bytes; throws a

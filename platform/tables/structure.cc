@@ -1,5 +1,6 @@
 #include "platform/tables/structure.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -45,26 +46,35 @@ std::string pad(std::string_view text, size_t width) {
   return padded;
 }
 
-// Checks one field as a structure record gives it; empty when it is valid. Widths are
-// doubles here so that absurd values cannot overflow before they are refused.
-std::string record_problem(const std::string& name, char type, double len, double dec) {
-  if (name.empty()) return "empty field name";
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32) return "field name with a control character";
+// A number of a record as a width or decimals. Records may hold absurd numbers, so
+// each is held just beyond the limits a field has: the check's verdict stays the same
+// and nothing overflows.
+int held(double number) { return static_cast<int>(std::clamp<double>(number, -1, kMaxCharacterWidth + 1)); }
+
+// The field one record gives, unchecked.
+FieldDef record_field(std::string name, char type, double len, double dec) {
+  if (type == 'C') return {std::move(name), type, held(join_character_width(len, dec)), 0};
+  return {std::move(name), type, held(len), held(dec)};
+}
+
+// How a structure record words the fault of `field`. Names are cut to ten characters
+// and a character field's decimals are 0 before the check, so the two faults of those
+// cannot come here.
+std::string record_problem(FieldFault fault, const FieldDef& field) {
+  switch (fault) {
+    case FieldFault::kNone: return "";
+    case FieldFault::kNoName: return "empty field name";
+    case FieldFault::kControlCharacter: return "field name with a control character";
+    case FieldFault::kUnknownType: return "unknown field type '" + std::string(1, field.type) + "'";
+    case FieldFault::kWidthBelowOne: return "field width below 1";
+    case FieldFault::kCharacterTooWide: return "character width 65536 or more";
+    case FieldFault::kNumericTooWide: return "numeric width above 20";
+    case FieldFault::kDecimalsBelowZero: return "decimals below 0";
+    case FieldFault::kDecimalsAboveMax: return "decimals above 18";
+    case FieldFault::kNameTooLong:
+    case FieldFault::kCharacterDecimals: break;
   }
-  if (type == 'C') {
-    double width = dec * 256 + len;
-    if (width < 1) return "field width below 1";
-    if (width > kMaxCharacterWidth) return "character width 65536 or more";
-  } else if (type == 'N') {
-    if (len < 1) return "field width below 1";
-    if (len > kMaxNumericWidth) return "numeric width above 20";
-    if (dec < 0) return "decimals below 0";
-    if (dec > kMaxNumericDecimals) return "decimals above 18";
-  } else {
-    return "unknown field type '" + std::string(1, type) + "'";
-  }
-  return "";
+  return "invalid field";
 }
 
 }  // namespace
@@ -85,15 +95,15 @@ std::vector<FieldDef> fields_from_structure(DbfTable& table) {
     char type = static_cast<char>(std::toupper(static_cast<unsigned char>(type_field.empty() ? ' ' : type_field[0])));
     double len = whole_number(table.field(c.len));
     double dec = whole_number(table.field(c.dec));
-    std::string problem = record_problem(name, type, len, dec);
+    FieldDef field = record_field(name, type, len, dec);
+    std::string problem = record_problem(field_fault(field, FieldRules::kCreatable), field);
     for (const FieldDef& earlier : fields) {
       if (problem.empty() && earlier.name == name) problem = "field name '" + name + "' occurs twice";
     }
     if (!problem.empty())
       throw Failure(ErrorKind::kRunTime, kErrorDatabase,
                     "Invalid structure record " + std::to_string(recno) + " in '" + table.path() + "';" + problem);
-    int width = static_cast<int>(type == 'C' ? dec * 256 + len : len);
-    fields.push_back({name, type, width, type == 'C' ? 0 : static_cast<int>(dec)});
+    fields.push_back(std::move(field));
   }
   table.go_to(0);
   return fields;
@@ -104,12 +114,12 @@ void write_structure(const std::vector<FieldDef>& fields, DbfTable& table) {
   auto width = [&](int index) { return table.fields()[static_cast<size_t>(index)].width; };
   for (const FieldDef& f : fields) {
     bool character = f.type == 'C';
+    CharacterWidthBytes split = split_character_width(f.width);
     table.append_blank();
     table.set_field(c.name, pad(f.name, static_cast<size_t>(width(c.name))));
     table.set_field(c.type, pad(std::string(1, f.type), static_cast<size_t>(width(c.type))));
-    // A character width is split: the low byte in FIELD_LEN, the rest in FIELD_DEC.
-    table.set_field(c.len, str(character ? f.width % 256 : f.width, width(c.len)));
-    table.set_field(c.dec, str(character ? f.width / 256 : f.decimals, width(c.dec)));
+    table.set_field(c.len, str(character ? split.low : f.width, width(c.len)));
+    table.set_field(c.dec, str(character ? split.high : f.decimals, width(c.dec)));
   }
 }
 

@@ -157,6 +157,90 @@ TEST(DbfLayout, RecordOffsetsAre64Bit) {
   EXPECT_EQ(record_offset(0xFFFF, 0xFFFF, 0xFFFFFFFF), 0xFFFFull + 0xFFFFull * 0xFFFFFFFEull);
 }
 
+// One rule for a field, two strictnesses: a table on disk needs a name, a known type and
+// a width to be read; a new table needs every limit.
+TEST(DbfLayout, FindsTheFirstFaultOfAFieldUnderEachRules) {
+  struct Case {
+    FieldDef field;
+    FieldFault readable, creatable;
+  } cases[] = {
+      {{"WORD", 'C', 250, 0}, FieldFault::kNone, FieldFault::kNone},
+      {{"LINE", 'C', 65535, 0}, FieldFault::kNone, FieldFault::kNone},
+      {{"AMOUNT", 'N', 20, 18}, FieldFault::kNone, FieldFault::kNone},
+      {{"", 'C', 1, 0}, FieldFault::kNoName, FieldFault::kNoName},
+      {{"", 'D', 0, 0}, FieldFault::kNoName, FieldFault::kNoName},
+      {{"ABCDEFGHIJK", 'C', 1, 0}, FieldFault::kNone, FieldFault::kNameTooLong},
+      {{"ABCDEFGHIJK", 'C', 0, 0}, FieldFault::kWidthBelowOne, FieldFault::kNameTooLong},
+      {{"A\tB", 'C', 1, 0}, FieldFault::kNone, FieldFault::kControlCharacter},
+      {{"A\x1F", 'D', 1, 0}, FieldFault::kUnknownType, FieldFault::kControlCharacter},
+      {{"A", 'D', 8, 0}, FieldFault::kUnknownType, FieldFault::kUnknownType},
+      {{"A", 'c', 8, 0}, FieldFault::kUnknownType, FieldFault::kUnknownType},
+      {{"A", 'M', 0, 0}, FieldFault::kUnknownType, FieldFault::kUnknownType},
+      {{"A", 'C', 0, 0}, FieldFault::kWidthBelowOne, FieldFault::kWidthBelowOne},
+      {{"A", 'N', -1, 0}, FieldFault::kWidthBelowOne, FieldFault::kWidthBelowOne},
+      {{"A", 'C', 65536, 3}, FieldFault::kNone, FieldFault::kCharacterTooWide},
+      {{"A", 'C', 10, 1}, FieldFault::kNone, FieldFault::kCharacterDecimals},
+      {{"A", 'N', 21, 0}, FieldFault::kNone, FieldFault::kNumericTooWide},
+      {{"A", 'N', 255, 255}, FieldFault::kNone, FieldFault::kNumericTooWide},
+      {{"A", 'N', 10, -1}, FieldFault::kNone, FieldFault::kDecimalsBelowZero},
+      {{"A", 'N', 10, 19}, FieldFault::kNone, FieldFault::kDecimalsAboveMax},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_fault(c.field, FieldRules::kReadable), c.readable) << c.field.name << " " << c.field.type;
+    EXPECT_EQ(field_fault(c.field, FieldRules::kCreatable), c.creatable) << c.field.name << " " << c.field.type;
+  }
+}
+
+// A character width goes into two bytes and comes back whole, at every byte boundary.
+TEST(DbfLayout, SplitsACharacterWidthIntoTwoBytesAndJoinsThem) {
+  struct Case {
+    int width, low, high;
+  } cases[] = {
+      {1, 1, 0}, {255, 255, 0}, {256, 0, 1}, {257, 1, 1}, {3589, 5, 14}, {3839, 255, 14}, {65535, 255, 255},
+  };
+  for (const Case& c : cases) {
+    CharacterWidthBytes split = split_character_width(c.width);
+    EXPECT_EQ(split.low, c.low) << c.width;
+    EXPECT_EQ(split.high, c.high) << c.width;
+    EXPECT_EQ(join_character_width(split.low, split.high), c.width);
+    EXPECT_EQ(join_character_width<double>(c.low, c.high), c.width);
+  }
+  // Read as the bytes they are, 255 and 255 make the widest field, not a byte's overflow.
+  uint8_t low = 0xFF, high = 0xFF;
+  EXPECT_EQ(join_character_width<int>(low, high), kMaxCharacterWidth);
+}
+
+// A header whose descriptor breaks a rule of reading is refused with the field's number;
+// one that only breaks a limit of creating is read as it is.
+TEST(DbfLayout, ReadsFieldsByTheReadableRulesOnly) {
+  const std::vector<FieldDef> fields = {{"NR", 'N', 6, 0}, {"WORD", 'C', 10, 0}};
+  const std::string good = encode_header(fields, 0, {2024, 2, 29});
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> spoil;
+    std::string why;  // empty: read
+  } cases[] = {
+      {"no name", [](std::string& b) { b[64] = 0; }, "field 2 has no name"},
+      {"type D", [](std::string& b) { b[32 + 11] = 'D'; }, "field 1 has an unknown type"},
+      {"no name and type D", [](std::string& b) { b[64] = 0; b[64 + 11] = 'D'; }, "field 2 has no name"},
+      {"type D and width 0", [](std::string& b) { b[64 + 11] = 'D'; b[64 + 16] = 0; }, "field 2 has an unknown type"},
+      {"width 0", [](std::string& b) { b[32 + 16] = 0; b[10] = 11; }, "field 1 has width 0"},
+      {"control character and width 0", [](std::string& b) { b[33] = '\x01'; b[32 + 16] = 0; b[10] = 11; },
+       "field 1 has width 0"},
+      {"numeric width 30", [](std::string& b) { b[32 + 16] = 30; b[10] = 41; }, ""},
+      {"numeric decimals 200", [](std::string& b) { b[32 + 17] = '\xC8'; }, ""},
+      {"name of eleven", [](std::string& b) { b.replace(64, 11, "ABCDEFGHIJK"); }, ""},
+      {"control character", [](std::string& b) { b[65] = '\x01'; }, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.spoil(bytes);
+    EXPECT_EQ(decode_failure(bytes).description(),
+              c.why.empty() ? "accepted" : "Cannot open 'T';not a valid database;" + c.why)
+        << c.what;
+  }
+}
+
 TEST(DbfLayout, NamesWhatMakesFieldsUnusable) {
   struct Case {
     std::vector<FieldDef> fields;
@@ -174,6 +258,14 @@ TEST(DbfLayout, NamesWhatMakesFieldsUnusable) {
       {{{"A", 'N', 20, 19}}, "field A: decimals not within 0 to 18"},
       {{{"A", 'D', 8, 0}}, "field A: unknown type 'D'"},
       {{{"NR", 'N', 6, 0}, {"BLANK", 'C', 3, 0}, {"WORD", 'C', 250, 0}}, ""},
+      {{{"A\x01", 'C', 1, 0}}, "field name 'A\x01' holds a control character"},
+      {{{"A", 'C', 10, 2}}, "field A: a character field has no decimals"},
+      {{{"A", 'N', 10, -1}}, "field A: decimals not within 0 to 18"},
+      // What is wrong with a name comes first, then a repeated name, then the rest.
+      {{{"A", 'C', 1, 0}, {"ABCDEFGHIJK", 'N', 99, 0}}, "field name 'ABCDEFGHIJK' longer than 10"},
+      {{{"A", 'C', 1, 0}, {"A", 'N', 99, 0}}, "field name 'A' occurs twice"},
+      {{{"A", 'C', 1, 0}, {"A", 'D', 0, 0}}, "field name 'A' occurs twice"},
+      {{{"A", 'C', 1, 0}, {"B", 'D', 0, 0}}, "field B: unknown type 'D'"},
   };
   for (const Case& c : cases) EXPECT_EQ(fields_problem(c.fields), c.problem);
 }

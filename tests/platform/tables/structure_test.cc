@@ -87,6 +87,7 @@ TEST(Structure, ReadsEveryRecordByTheNameRule) {
                                            {"Stopword  ", "c", " 40", "    "},  // a blank number counts as 0
                                            {"blank     ", "C", "  3", "   0", true},  // deleted records count
                                            {"amount    ", "N", "5.9", "   2"},   // integer parts
+                                           {"odd       ", "C", " -1", "   1"},   // 256 - 1
                                        });
   table->go_to(1);
   EXPECT_EQ(fields_from_structure(*table), (std::vector<FieldDef>{
@@ -94,6 +95,7 @@ TEST(Structure, ReadsEveryRecordByTheNameRule) {
                                                {"STOPWORD", 'C', 40, 0},
                                                {"BLANK", 'C', 3, 0},
                                                {"AMOUNT", 'N', 5, 2},
+                                               {"ODD", 'C', 255, 0},
                                            }));
   EXPECT_EQ(table->recno(), 0u);  // left past the end
   table->close();
@@ -116,6 +118,17 @@ TEST(Structure, RefusesRecordsThatGiveNoValidField) {
       {{"A         ", " ", "  8", "   0"}, "unknown field type ' '"},
       {{"          ", "C", "  8", "   0"}, "empty field name"},
       {{"nr        ", "C", "  6", "   0"}, "field name 'NR' occurs twice"},
+      {{"A\x01        ", "C", "  6", "   0"}, "field name with a control character"},
+      // A repeated name is told last.
+      {{"NR        ", "C", "  0", "   0"}, "field width below 1"},
+      {{"NR        ", "X", "  6", "   0"}, "unknown field type 'X'"},
+      // Numbers far beyond any field are refused as they are, not as what they overflow to.
+      {{"A         ", "C", "  0", "9e99"}, "character width 65536 or more"},
+      {{"A         ", "C", "  0", "-9e9"}, "field width below 1"},
+      {{"A         ", "C", "9e9", "-9e6"}, "character width 65536 or more"},
+      {{"A         ", "N", "9e9", "   0"}, "numeric width above 20"},
+      {{"A         ", "N", " 10", "-9e9"}, "decimals below 0"},
+      {{"A         ", "N", " 10", "9e99"}, "decimals above 18"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
