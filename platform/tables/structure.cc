@@ -49,7 +49,12 @@ std::string pad(std::string_view text, size_t width) {
 // A number of a record as a width or decimals. Records may hold absurd numbers, so
 // each is held just beyond the limits a field has: the check's verdict stays the same
 // and nothing overflows.
-int held(double number) { return static_cast<int>(std::clamp<double>(number, -1, kMaxCharacterWidth + 1)); }
+// A number that is none (infinity less infinity, from a foreign table's wide fields)
+// is no width either.
+int held(double number) {
+  if (std::isnan(number)) return -1;
+  return static_cast<int>(std::clamp<double>(number, -1, kMaxCharacterWidth + 1));
+}
 
 // The field one record gives, unchecked.
 FieldDef record_field(std::string name, char type, double len, double dec) {

@@ -145,6 +145,28 @@ TEST(Structure, RefusesRecordsThatGiveNoValidField) {
   }
 }
 
+// A structure table of another program's may keep its numbers in wider fields, wide
+// enough for infinities: a width joined from opposite ones is no number at all.
+TEST(Structure, AWidthThatIsNoNumberIsRefused) {
+  TempFolder folder;
+  auto table = DbfTable::create(platform::disk_file_system(), folder / "tempstru.dbf",
+                                {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 8, 0},
+                                 {"FIELD_DEC", 'N', 8, 0}},
+                                kClock);
+  table->append_blank();
+  table->set_field(0, "A         ");
+  table->set_field(1, "C");
+  table->set_field(2, "  1e9999");
+  table->set_field(3, " -1e9999");
+  try {
+    fields_from_structure(*table);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.description(), "Invalid structure record 1 in '" + (folder / "tempstru.dbf") + "';field width below 1");
+  }
+  table->close();
+}
+
 TEST(Structure, NeedsAStructureTable) {
   TempFolder folder;
   auto table = DbfTable::create(platform::disk_file_system(), folder / "words.dbf", {{"WORD", 'C', 10, 0}}, kClock);
