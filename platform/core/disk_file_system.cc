@@ -131,7 +131,12 @@ class DiskFile final : public File {
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
   }
 
-  int fd() const { return fd_; }
+  int link(const std::string& path) override {
+    std::string by_proc = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    keep_name(path);
+    return 0;
+  }
 
  private:
   int fd_;
@@ -166,14 +171,6 @@ int DiskFileSystem::create_unnamed(const std::string& folder, std::unique_ptr<Fi
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   file = std::make_unique<DiskFile>(fd);
-  return 0;
-}
-
-int DiskFileSystem::link(File& file, const std::string& path) {
-  int fd = static_cast<DiskFile&>(file).fd();
-  std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
-  keep_name(path);
   return 0;
 }
 
@@ -239,27 +236,10 @@ FileSystem& disk_file_system() {
   return disk;
 }
 
-bool process_running(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
-long this_process() { return static_cast<long>(::getpid()); }
-
-const char* file_op_name(FileOp op) {
-  switch (op) {
-    case FileOp::kOpen: return "open";
-    case FileOp::kCreate: return "create";
-    case FileOp::kRead: return "read";
-    case FileOp::kWrite: return "write";
-    case FileOp::kTruncate: return "truncate";
-    case FileOp::kLock: return "lock";
-    case FileOp::kClose: return "close";
-    case FileOp::kLink: return "link";
-    case FileOp::kRename: return "rename";
-    case FileOp::kRemove: return "remove";
-    case FileOp::kList: return "list";
-    case FileOp::kStatus: return "status";
-    case FileOp::kSync: return "sync";
-  }
-  return "?";
+bool DiskFileSystem::process_running(long pid) {
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
+
+long DiskFileSystem::process() { return static_cast<long>(::getpid()); }
 
 }  // namespace platform

@@ -12,25 +12,21 @@ class DiskFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>& file) override;
   int create_unnamed(const std::string& folder, std::unique_ptr<File>& file) override;
-  int link(File& file, const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int list(const std::string& folder, std::vector<std::string>& names) override;
   int sync_folder(const std::string& folder) override;
   int status(const std::string& path, FileStatus& status) override;
+  long process() override;
+  bool process_running(long pid) override;
+  bool unfinished(const std::string& path) override;
 
   // Removes every file this process created under a name and has neither renamed nor
   // removed. Async-signal-safe: it only calls unlink().
   static void remove_unfinished() noexcept;
-  // Whether `path` is such a file.
-  static bool unfinished(const std::string& path);
 };
 
 // The one disk file system of the process.
 FileSystem& disk_file_system();
-
-// Whether a process of that number is running (a process of another user counts).
-bool process_running(long pid);
-long this_process();
 
 }  // namespace platform

@@ -12,10 +12,6 @@
 
 namespace platform {
 
-// The kinds of operation, for tests that fail one of them.
-enum class FileOp { kOpen, kCreate, kRead, kWrite, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus, kSync };
-const char* file_op_name(FileOp op);
-
 struct FileStatus {
   enum class Type { kRegular, kDirectory, kLink, kOther };
   Type type = Type::kOther;
@@ -51,6 +47,8 @@ class File {
   virtual int lock() = 0;
   // What the file is, its size among it.
   virtual int status(FileStatus& status) = 0;
+  // Gives a file made by create_unnamed() the name `path`; EEXIST when the name is taken.
+  virtual int link(const std::string& path) = 0;
   virtual int close() = 0;
 };
 
@@ -71,8 +69,6 @@ class FileSystem {
   // A file without a name in `folder`, to be given one by link(); EOPNOTSUPP (or
   // another error) where the file system has no such files.
   virtual int create_unnamed(const std::string& folder, std::unique_ptr<File>& file) = 0;
-  // Gives an unnamed file the name `path`; EEXIST when the name is taken.
-  virtual int link(File& file, const std::string& path) = 0;
   // Replaces whatever `to` names (a file, or a link itself) in one step.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Removes a name; a link is removed, not its target.
@@ -84,6 +80,14 @@ class FileSystem {
   virtual int sync_folder(const std::string& folder) = 0;
   // The name itself: a link is reported as a link.
   virtual int status(const std::string& path, FileStatus& status) = 0;
+
+  // The process whose files these are, and whether another is running (one of another
+  // user's counts): a temporary name carries its process's number.
+  virtual long process() = 0;
+  virtual bool process_running(long pid) = 0;
+  // Whether `path` is a file this process made under a name of its own (a new file, a
+  // linked unnamed one) and has neither renamed nor removed: its work not yet done.
+  virtual bool unfinished(const std::string& path) = 0;
 };
 
 }  // namespace platform

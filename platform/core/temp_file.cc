@@ -8,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "platform/core/disk_file_system.h"
 #include "platform/core/failure.h"
 #include "platform/core/folder.h"
 
@@ -22,23 +21,25 @@ constexpr size_t kRandomDigits = 16;
 
 // A temporary name: the final name, the mark, the process number and a random part,
 // so that a later run can tell whose it was. "words.dbf.lexomat-1234-5f3a9c01d2e4b6a8.tmp"
-std::string fresh_name(const std::string& near) {
+std::string fresh_name(FileSystem& fs, const std::string& near) {
+  const long process = fs.process();
   static uint64_t state = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          (static_cast<uint64_t>(this_process()) << 32);
+                          (static_cast<uint64_t>(process) << 32);
   state ^= state << 13;
   state ^= state >> 7;
   state ^= state << 17;
   char random[17];
   std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(state));
-  return near + std::string(kMark) + std::to_string(this_process()) + "-" + random + std::string(kSuffix);
+  return near + std::string(kMark) + std::to_string(process) + "-" + random + std::string(kSuffix);
 }
 
 // Gives `take` fresh names beside `near` until one is not taken (EEXIST): a name
 // taken by a file or a planted link is never opened. The name used is left in `path`.
-int with_fresh_name(const std::string& near, std::string& path, const std::function<int(const std::string&)>& take) {
+int with_fresh_name(FileSystem& fs, const std::string& near, std::string& path,
+                    const std::function<int(const std::string&)>& take) {
   int error = EEXIST;
   for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-    path = fresh_name(near);
+    path = fresh_name(fs, near);
     error = take(path);
   }
   return error;
@@ -51,7 +52,7 @@ TempFile::TempFile(FileSystem& fs, const std::string& near, const std::string& n
   if (fs_.create_unnamed(folder::parent(near), file_) == 0) return;
   std::string named;
   auto create = [&](const std::string& path) { return fs_.open(path, OpenMode::kCreateNew, file_); };
-  if (with_fresh_name(near, named, create) != 0) throw io_failure(kErrorOpen, name_);
+  if (with_fresh_name(fs_, near, named, create) != 0) throw io_failure(kErrorOpen, name_);
   path_ = named;
 }
 
@@ -66,8 +67,8 @@ std::unique_ptr<File> TempFile::publish(const std::string& path, Durability dura
   if (path_.empty()) {
     // An unnamed file gets a fresh name first: a link cannot replace a name.
     std::string named;
-    auto link = [&](const std::string& name) { return fs_.link(*file_, name); };
-    if (with_fresh_name(path, named, link) != 0) throw io_failure(kErrorReadWrite, name_);
+    auto link = [&](const std::string& name) { return file_->link(name); };
+    if (with_fresh_name(fs_, path, named, link) != 0) throw io_failure(kErrorReadWrite, name_);
     path_ = named;
   }
   if (fs_.rename(path_, path) != 0) throw io_failure(kErrorReadWrite, name_);  // the destructor removes path_
@@ -110,8 +111,8 @@ void remove_stale_temp_files(FileSystem& fs, const std::string& folder) {
     long pid = *process;
     // A process number comes round again (in a container, every run may have the
     // same one): a name of this process's own number is stale unless it is ours.
-    bool ours = pid == this_process() && DiskFileSystem::unfinished(path);
-    if (ours || (pid != this_process() && process_running(pid))) continue;
+    bool ours = pid == fs.process() && fs.unfinished(path);
+    if (ours || (pid != fs.process() && fs.process_running(pid))) continue;
     fs.remove(path);
   }
 }

@@ -21,7 +21,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using platform::FileOp;
 
 // `lines` lines of `per_line` words each, `distinct` different words in all.
 std::string text_of(int lines, int per_line, int distinct) {

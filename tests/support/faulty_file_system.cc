@@ -5,8 +5,26 @@
 namespace testing_support {
 
 using platform::File;
-using platform::FileOp;
 using platform::FileStatus;
+
+const char* file_op_name(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen: return "open";
+    case FileOp::kCreate: return "create";
+    case FileOp::kRead: return "read";
+    case FileOp::kWrite: return "write";
+    case FileOp::kTruncate: return "truncate";
+    case FileOp::kLock: return "lock";
+    case FileOp::kClose: return "close";
+    case FileOp::kLink: return "link";
+    case FileOp::kRename: return "rename";
+    case FileOp::kRemove: return "remove";
+    case FileOp::kList: return "list";
+    case FileOp::kStatus: return "status";
+    case FileOp::kSync: return "sync";
+  }
+  return "?";
+}
 
 namespace {
 
@@ -22,9 +40,6 @@ class FaultyFileSystem::FaultyFile final : public File {
  public:
   FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> base, std::string path)
       : fs_(fs), base_(std::move(base)), path_(std::move(path)) {}
-
-  File& base() { return *base_; }
-  void named(const std::string& path) { path_ = path; }
 
   int read(uint64_t offset, char* out, size_t size, size_t& done) override {
     done = 0;
@@ -51,6 +66,12 @@ class FaultyFileSystem::FaultyFile final : public File {
   int status(FileStatus& status) override {
     if (int error = fs_.check(FileOp::kStatus, path_)) return error;
     return base_->status(status);
+  }
+  int link(const std::string& path) override {
+    if (int error = fs_.check(FileOp::kLink, path)) return error;
+    int error = base_->link(path);
+    if (error == 0) path_ = path;
+    return error;
   }
   int close() override {
     if (int error = fs_.check(FileOp::kClose, path_)) {
@@ -79,7 +100,7 @@ int FaultyFileSystem::check(FileOp op, const std::string& path) {
     break;
   }
   if (error != 0) ++failures_;
-  log_.push_back(std::to_string(count_) + " " + platform::file_op_name(op) + " " + name + (error ? " FAILED" : ""));
+  log_.push_back(std::to_string(count_) + " " + file_op_name(op) + " " + name + (error ? " FAILED" : ""));
   return error;
 }
 
@@ -99,14 +120,6 @@ int FaultyFileSystem::create_unnamed(const std::string& folder, std::unique_ptr<
   if (int error = base_.create_unnamed(folder, base)) return error;
   file = std::make_unique<FaultyFile>(*this, std::move(base), "(unnamed)");
   return 0;
-}
-
-int FaultyFileSystem::link(File& file, const std::string& path) {
-  if (int error = check(FileOp::kLink, path)) return error;
-  auto& faulty = static_cast<FaultyFile&>(file);
-  int error = base_.link(faulty.base(), path);
-  if (error == 0) faulty.named(path);
-  return error;
 }
 
 int FaultyFileSystem::rename(const std::string& from, const std::string& to) {

@@ -13,6 +13,10 @@
 
 namespace testing_support {
 
+// The kinds of operation, so that a test can fail one of them.
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kTruncate, kLock, kClose, kLink, kRename, kRemove, kList, kStatus, kSync };
+const char* file_op_name(FileOp op);
+
 class FaultyFileSystem final : public platform::FileSystem {
  public:
   explicit FaultyFileSystem(platform::FileSystem& base) : base_(base) {}
@@ -22,17 +26,17 @@ class FaultyFileSystem final : public platform::FileSystem {
   struct Fault {
     int error = 0;
     std::optional<uint64_t> nth;            // the n-th operation counted from 1
-    std::optional<platform::FileOp> op;
+    std::optional<FileOp> op;
     std::string name;
     bool once = false;                      // only the first operation that matches
     uint64_t after = 0;                     // only operations counted after this many
   };
   void add(Fault fault) { faults_.push_back(std::move(fault)); }
   void fail_nth(uint64_t nth, int error) { add({error, nth, std::nullopt, "", true}); }
-  void fail_op(platform::FileOp op, int error, const std::string& name = "") { add({error, std::nullopt, op, name, false}); }
+  void fail_op(FileOp op, int error, const std::string& name = "") { add({error, std::nullopt, op, name, false}); }
   void fail_name(const std::string& name, int error) { add({error, std::nullopt, std::nullopt, name, false}); }
   // A disk that fills up: every write after the first `n` operations finds no room.
-  void fill_up_after(uint64_t n) { add({ENOSPC, std::nullopt, platform::FileOp::kWrite, "", false, n}); }
+  void fill_up_after(uint64_t n) { add({ENOSPC, std::nullopt, FileOp::kWrite, "", false, n}); }
   // Unnamed files are refused, as on a file system without them.
   void without_unnamed_files() { without_unnamed_ = true; }
   // Syncs are counted and may be made to fail, but put nothing on the disk itself: for
@@ -47,15 +51,18 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   int open(const std::string& path, platform::OpenMode mode, std::unique_ptr<platform::File>& file) override;
   int create_unnamed(const std::string& folder, std::unique_ptr<platform::File>& file) override;
-  int link(platform::File& file, const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int list(const std::string& folder, std::vector<std::string>& names) override;
   int sync_folder(const std::string& folder) override;
   int status(const std::string& path, platform::FileStatus& status) override;
+  // Who the process is, and which files are unfinished, is the base's to say.
+  long process() override { return base_.process(); }
+  bool process_running(long pid) override { return base_.process_running(pid); }
+  bool unfinished(const std::string& path) override { return base_.unfinished(path); }
 
   // Counts one operation; the error it is to fail with, or 0.
-  int check(platform::FileOp op, const std::string& path);
+  int check(FileOp op, const std::string& path);
 
  private:
   class FaultyFile;

@@ -19,6 +19,7 @@ namespace platform {
 namespace {
 
 using testing_support::FaultyFileSystem;
+using testing_support::FileOp;
 using testing_support::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;

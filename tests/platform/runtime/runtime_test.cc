@@ -28,6 +28,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing_support::column;
 using testing_support::read_table;
+using testing_support::FileOp;
 using testing_support::TempFolder;
 
 // Answers every report with ignore, unless told to abort, and keeps the reports.
@@ -431,12 +432,14 @@ TEST(RuntimeMemory, MemoryThatCannotBeHadIsReported) {
    public:
     int open(const std::string&, OpenMode, std::unique_ptr<File>&) override { return ENOENT; }
     int create_unnamed(const std::string&, std::unique_ptr<File>&) override { return ENOENT; }
-    int link(File&, const std::string&) override { return ENOENT; }
     int rename(const std::string&, const std::string&) override { return ENOENT; }
     int remove(const std::string&) override { return ENOENT; }
     int list(const std::string&, std::vector<std::string>&) override { return ENOENT; }
     int sync_folder(const std::string&) override { return ENOENT; }
     int status(const std::string&, FileStatus&) override { throw std::bad_alloc(); }
+    long process() override { return 1; }
+    bool process_running(long) override { return false; }
+    bool unfinished(const std::string&) override { return false; }
   };
   NoMemory fs;
   ScriptedConsole console;

@@ -16,6 +16,8 @@
 namespace platform {
 namespace {
 
+using testing_support::FileOp;
+using testing_support::file_op_name;
 using testing_support::TempFolder;
 
 std::vector<std::string> reads_of(const std::string& bytes, size_t limit) {
@@ -132,7 +134,8 @@ TEST(SdfText, WriterFailures) {
   // Every step of the writing may fail: the failure is reported, and the file of
   // that name keeps its bytes, with nothing else left in the folder.
   const std::pair<FileOp, int> faults[] = {{FileOp::kCreate, ENOSPC}, {FileOp::kWrite, ENOSPC}, {FileOp::kWrite, EIO},
-                                           {FileOp::kLink, EDQUOT},  {FileOp::kRename, EIO},  {FileOp::kClose, EIO}};
+                                           {FileOp::kSync, EIO},     {FileOp::kLink, EDQUOT},  {FileOp::kRename, EIO},
+                                           {FileOp::kClose, EIO}};
   for (const auto& [op, error] : faults) {
     SCOPED_TRACE(std::string(file_op_name(op)) + " " + std::strerror(error));
     folder.write("wrdfrq.txt", "the older list\r\n");
