@@ -1,5 +1,6 @@
 // The screen rules, the key wait, the line read and the error report, on the console
-// in memory with the program's own screens: what a person would see, row by row.
+// in memory: what a person would see, row by row. The program's own screens on it are
+// checked with the program (tests/app/screens_test.cc).
 
 #include "platform/console/screen_console.h"
 
@@ -8,31 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/in_process_run.h"
 
 namespace platform {
 namespace {
 
 using Rows = std::vector<std::string>;
 
-// The program's own screens and prompt, as app::lexomat prints them: the rules below
-// are checked on what the program shows, not on a copy of it.
-const testing_support::Dialogue& program() {
-  static const testing_support::Dialogue dialogue = testing_support::program_dialogue();
-  return dialogue;
-}
-const Rows& first_screen() { return program().screens.at(0); }
-const Rows& second_screen() { return program().screens.at(1); }
-const std::string& file_prompt() { return program().prompt; }
+// A prompt to read a line after.
+const std::string kPrompt = "Name: ";
 
 void show(Console& console, const Rows& lines) {
   console.clear_screen();
   for (const std::string& line : lines) console.print_line(line);
-}
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
 }
 
 // What the screen shows from row 0 on, trailing blanks and empty rows at the end left out.
@@ -40,56 +28,6 @@ Rows shown(const ScreenConsole& console) {
   Rows rows = console.screen().trimmed_rows();
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
-}
-
-TEST(ScreenConsole, FirstScreenOnAWideConsoleHasThePromptOnRow13) {
-  ScreenConsole console(100, 25);
-  show(console, first_screen());
-  console.type("x");
-  EXPECT_EQ(console.wait_key(), "x");
-  Rows expected = {""};
-  for (const std::string& line : first_screen()) expected.push_back(trimmed(line));
-  expected.push_back("Press any key to continue ... x");
-  EXPECT_EQ(shown(console), expected);
-}
-
-TEST(ScreenConsole, At80ColumnsRow9GoesOnInRow10AndThePromptLandsOnRow14) {
-  ScreenConsole console(80, 25);
-  show(console, first_screen());
-  console.type("\r");
-  console.wait_key();
-  Rows rows = console.screen().trimmed_rows();
-  EXPECT_EQ(rows[9], first_screen()[8].substr(0, 80));
-  EXPECT_EQ(rows[10], first_screen()[8].substr(80));
-  EXPECT_EQ(rows[13], "");
-  EXPECT_EQ(rows[14], "Press any key to continue ... Return");
-  EXPECT_EQ(console.screen().row(), 14);
-}
-
-TEST(ScreenConsole, SecondScreenPutsThePromptOnRow21AtColumn35) {
-  for (int width : {80, 132}) {
-    ScreenConsole console(width, 25);
-    show(console, second_screen());
-    console.type("\r");
-    EXPECT_EQ(console.read_line(file_prompt()), "");
-    Rows expected = {""};
-    for (const std::string& line : second_screen()) expected.push_back(trimmed(line));
-    expected.push_back(trimmed(file_prompt()));
-    EXPECT_EQ(shown(console), expected) << width;
-    EXPECT_EQ(console.screen().row(), 21);
-    EXPECT_EQ(console.screen().column(), 35);
-  }
-}
-
-TEST(ScreenConsole, OnALowConsoleTheSecondScreenScrollsAndThePromptStandsOnTheLastRow) {
-  ScreenConsole console(80, 18);
-  show(console, second_screen());
-  console.type("\r");
-  console.read_line(file_prompt());
-  Rows rows = console.screen().rows();
-  EXPECT_EQ(rows[17], file_prompt() + std::string(80 - 35, ' '));
-  EXPECT_EQ(trimmed(rows[0]), "runs of it ! -- with the names:");  // 22 rows in all: four have left
-  EXPECT_EQ(console.screen().row(), 17);
 }
 
 TEST(ScreenConsole, ATextAsWideAsTheScreenLeavesNoEmptyRowAfterIt) {
@@ -135,7 +73,7 @@ TEST(ScreenConsole, ReadLineKeepsWhatWasTyped) {
     ScreenConsole console;
     console.clear_screen();
     console.type(c.keys);
-    EXPECT_EQ(console.read_line(file_prompt()), c.answer) << testing::PrintToString(c.keys);
+    EXPECT_EQ(console.read_line(kPrompt), c.answer) << testing::PrintToString(c.keys);
   }
 }
 
@@ -143,9 +81,9 @@ TEST(ScreenConsole, ReadLineEchoesAndBackspaceErasesWithoutTouchingThePrompt) {
   ScreenConsole console;
   console.clear_screen();
   console.type("\x7f" "abc\x7f\x7f\x1b\x7f\x7f\x7f\x7f" "d\x1b[3~\t\r");
-  EXPECT_EQ(console.read_line(file_prompt()), "d\x07\t");
-  EXPECT_EQ(console.screen().trimmed_rows()[1], file_prompt() + "d^^");
-  EXPECT_EQ(console.screen().column(), 38);
+  EXPECT_EQ(console.read_line(kPrompt), "d\x07\t");
+  EXPECT_EQ(console.screen().trimmed_rows()[1], kPrompt + "d^^");
+  EXPECT_EQ(console.screen().column(), static_cast<int>(kPrompt.size()) + 3);
   EXPECT_EQ(console.bells(), 1);
 }
 
@@ -161,9 +99,9 @@ TEST(ScreenConsole, ReadLineEndsBy1999Characters) {
   ScreenConsole console;
   console.clear_screen();
   console.type(std::string(2000, 'x') + "\r");
-  EXPECT_EQ(console.read_line(file_prompt()), std::string(1999, 'x'));
+  EXPECT_EQ(console.read_line(kPrompt), std::string(1999, 'x'));
   // The 2000th character waits for the next read.
-  EXPECT_EQ(console.read_line(file_prompt()), "x");
+  EXPECT_EQ(console.read_line(kPrompt), "x");
 }
 
 TEST(ScreenConsole, FunctionKeysAtTheKeyWaitAreWrittenAndTheWaitGoesOn) {
