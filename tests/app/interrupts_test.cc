@@ -100,7 +100,7 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
     folder.write("t.txt", big_text());
     Removals removals(folder.path());
     PtySession session({LEXOMAT_BINARY}, folder.path());
-    termios start = session.mode();
+    const termios& start = session.start_mode();
     ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
     session.send("\r");
     ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();
