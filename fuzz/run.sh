@@ -3,6 +3,7 @@
 # committed seed corpus. Exits non-zero on any finding; a crashing input is kept as
 # build-fuzz/findings/<target>/crash-* (turn it into a regression test under tests/).
 #   FUZZ_SECONDS  time per target (default 12)
+#   FUZZ_WERROR   ON makes compiler warnings errors, as CI has them (default OFF)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"  # absolute paths: a target may change its folder
@@ -11,7 +12,7 @@ seconds="${FUZZ_SECONDS:-12}"
 cxx="${FUZZ_CXX:-$(command -v clang++-16 || command -v clang++)}"
 build="$root/build-fuzz"
 CXX="$cxx" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXOMAT_TESTS=OFF -DLEXOMAT_FUZZ=ON \
-  -DLEXOMAT_SANITIZE=ON >/dev/null
+  -DLEXOMAT_SANITIZE=ON -DLEXOMAT_WERROR="${FUZZ_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target fuzzers -j8 >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

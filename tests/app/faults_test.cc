@@ -112,7 +112,7 @@ TEST(Faults, BadAnswersAtATerminalEndInAListOrAReport) {
     TempFolder folder;
     folder.write("t.txt", "b a b\n");
     PtySession session({LEXOMAT_BINARY}, folder.path());
-    termios start = session.mode();
+    const termios& start = session.start_mode();
     ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
     session.send("\r");
     ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();

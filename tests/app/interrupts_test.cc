@@ -124,7 +124,7 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
     folder.write("t.txt", big_text());
     Removals removals(folder.path());
     PtySession session({LEXOMAT_BINARY}, folder.path());
-    termios start = session.mode();
+    const termios& start = session.start_mode();
 
     bool at_work = false;
     ASSERT_NO_FATAL_FAILURE(hold_at_work(session, removals, folder, "", at_work));

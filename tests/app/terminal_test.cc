@@ -13,7 +13,7 @@ TEST(Terminal, RunsTheDialogueAndLeavesTheTerminalAsItWas) {
   TempFolder folder;
   folder.write("t.txt", "b a b\n");
   PtySession session({LEXOMAT_BINARY, "ignored", "words"}, folder.path());
-  termios before = session.mode();
+  const termios& before = session.start_mode();
   ASSERT_TRUE(session.wait_for("Press any key to continue ... "));
   session.send("\x1bOP");  // F1 is written after the prompt and does not end the wait
   ASSERT_TRUE(session.wait_for("F1"));
@@ -35,7 +35,7 @@ TEST(Terminal, TheErrorReportTakesAbortOrIgnoreFromTheKeyboard) {
   for (const Case& c : {Case{"i", 0}, Case{"A", 2}}) {
     TempFolder folder;
     PtySession session({LEXOMAT_BINARY}, folder.path());
-    termios before = session.mode();
+    const termios& before = session.start_mode();
     ASSERT_TRUE(session.wait_for("Press any key to continue ... "));
     session.send(" ");
     ASSERT_TRUE(session.wait_for("Type filename without extension :  "));

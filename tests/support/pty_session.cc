@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -41,9 +42,15 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
   winsize size{};
   size.ws_col = static_cast<unsigned short>(width);
   size.ws_row = static_cast<unsigned short>(height);
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  // openpty and login_tty rather than forkpty: the settings are read before the program
+  // runs, since a program started first may have changed them by the time we look.
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  ::tcgetattr(slave_, &start_mode_);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave_) != 0) ::_exit(126);
     if (stdio == Stdio::kNull) {
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
@@ -52,7 +59,6 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::string& 
     }
     exec_in(argv, cwd);
   }
-  slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
   // By the system call: glibc 2.36 declares pidfd_open without C linkage for C++.
   ended_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   if (ended_ < 0) throw std::runtime_error("pidfd_open failed");

@@ -44,6 +44,8 @@ class PtySession {
   void interrupt(int signal_number);
   // The terminal's settings as they are now.
   termios mode() const;
+  // The terminal's settings before the program started.
+  const termios& start_mode() const { return start_mode_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -53,6 +55,7 @@ class PtySession {
 
   int master_ = -1;
   int slave_ = -1;  // kept open here only to read the settings
+  termios start_mode_{};
   pid_t pid_ = -1;
   int ended_ = -1;  // the program's pidfd: readable once it has ended
   int exit_code_ = -1;
