@@ -8,6 +8,7 @@
 
 #include "platform/console/screen_console.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/screen_rows.h"
 
 namespace testing_support {
 namespace {
@@ -24,21 +25,9 @@ const Rows& first_screen() { return program().screens.at(0); }
 const Rows& second_screen() { return program().screens.at(1); }
 const std::string& file_prompt() { return program().prompt; }
 
-void show(Console& console, const Rows& lines) {
-  console.clear_screen();
-  for (const std::string& line : lines) console.print_line(line);
-}
-
 std::string trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
-}
-
-// What the screen shows from row 0 on, trailing blanks and empty rows at the end left out.
-Rows shown(const ScreenConsole& console) {
-  Rows rows = console.screen().trimmed_rows();
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
 }
 
 TEST(ProgramScreens, FirstScreenOnAWideConsoleHasThePromptOnRow13) {

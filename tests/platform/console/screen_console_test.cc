@@ -9,26 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_rows.h"
 
 namespace platform {
 namespace {
 
 using Rows = std::vector<std::string>;
+using testing_support::show;
+using testing_support::shown;
 
 // A prompt to read a line after.
 const std::string kPrompt = "Name: ";
-
-void show(Console& console, const Rows& lines) {
-  console.clear_screen();
-  for (const std::string& line : lines) console.print_line(line);
-}
-
-// What the screen shows from row 0 on, trailing blanks and empty rows at the end left out.
-Rows shown(const ScreenConsole& console) {
-  Rows rows = console.screen().trimmed_rows();
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 TEST(ScreenConsole, ATextAsWideAsTheScreenLeavesNoEmptyRowAfterIt) {
   ScreenConsole console(10, 5);
