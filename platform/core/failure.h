@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -38,6 +39,11 @@ void check_invariant(bool holds, const char* what) noexcept;
 
 inline Failure io_failure(int number, const std::string& name) {
   return Failure(ErrorKind::kInputOutput, number, "file '" + name + "'");
+}
+
+// Run-time error 901: a table or index cannot be created, opened or used.
+inline Failure database_failure(std::string description) {
+  return Failure(ErrorKind::kRunTime, kErrorDatabase, std::move(description));
 }
 
 }  // namespace platform

@@ -97,7 +97,7 @@ size_t write_buffer(size_t budget) { return std::clamp<size_t>(budget / 8, 4 << 
 void check_spec(const IndexKey& spec) {
   bool fits = spec.key_length >= 1 && spec.key_length <= index_format::kMaxKeyLength &&
               (spec.type == KeyType::kCharacter || spec.key_length == kNumericKeyLength);
-  if (!fits) throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Invalid index key length;" + spec.expression);
+  if (!fits) throw database_failure("Invalid index key length;" + spec.expression);
 }
 
 }  // namespace

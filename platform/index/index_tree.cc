@@ -71,7 +71,7 @@ TreeWriter::TreeWriter(FileSystem& fs, const std::string& path, const IndexKey& 
       out_(temp_.file(), path, buffer_size),
       leaf_(block_size_, false) {
   if (spec.expression.size() > block_size_ - kExpressionAt)
-    throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Key expression too long;" + spec.expression);
+    throw database_failure("Key expression too long;" + spec.expression);
   out_.write(std::string(block_size_, '\0'));
   separators_ = std::make_unique<TempFile>(fs_, path, path);
   separators_out_ = std::make_unique<OutFile>(separators_->file(), path, std::min(buffer_size, kStreamBytes));
@@ -154,7 +154,7 @@ TreeFile::TreeFile(FileSystem& fs, const std::string& path) : path_(path) {
 }
 
 void TreeFile::corrupt() const {
-  throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Index file corrupt;file '" + path_ + "'");
+  throw database_failure("Index file corrupt;file '" + path_ + "'");
 }
 
 void TreeFile::read_blocks(uint64_t first, uint64_t count, std::string& out) {

@@ -41,7 +41,7 @@ void Runtime::guarded(const Where& at, Body&& body) {
 
 DbfTable& Runtime::need_table() {
   if (!area().table())
-    throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Work area " + std::to_string(selected_) + " not in use");
+    throw database_failure("Work area " + std::to_string(selected_) + " not in use");
   return *area().table();
 }
 
@@ -55,7 +55,7 @@ int Runtime::need_field(std::string_view name) {
 void Runtime::select(int area_number, Where at) {
   guarded(at, [&] {
     if (area_number < 1 || area_number > static_cast<int>(areas_.size()))
-      throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Work area " + std::to_string(area_number) + " does not exist");
+      throw database_failure("Work area " + std::to_string(area_number) + " does not exist");
     selected_ = area_number;
   });
 }
@@ -130,7 +130,7 @@ void Runtime::replace(std::string_view name, std::string_view text, Where at) {
   guarded(at, [&] {
     int field = need_field(name);
     const FieldDef& def = area().table()->fields()[field];
-    if (def.type != 'C') throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Data type error;field " + def.name);
+    if (def.type != 'C') throw database_failure("Data type error;field " + def.name);
     if (area().table()->recno() == 0) return;
     area().put(field, text, handler_, at);
   });
@@ -140,7 +140,7 @@ void Runtime::replace(std::string_view name, double number, Where at) {
   guarded(at, [&] {
     int field = need_field(name);
     const FieldDef& def = area().table()->fields()[field];
-    if (def.type != 'N') throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Data type error;field " + def.name);
+    if (def.type != 'N') throw database_failure("Data type error;field " + def.name);
     if (area().table()->recno() == 0) return;
     area().put(field, number, handler_, at);
   });

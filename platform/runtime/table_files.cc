@@ -9,10 +9,8 @@
 namespace platform {
 namespace {
 
-Failure table_failure(const std::string& text) { return Failure(ErrorKind::kRunTime, kErrorDatabase, text); }
-
 Failure already_open(const std::string& name) {
-  return table_failure("Database '" + folder::stem(name) + ".dbf' is already;open in current application");
+  return database_failure("Database '" + folder::stem(name) + ".dbf' is already;open in current application");
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ std::unique_ptr<DbfTable> TableFiles::create(const std::string& table, const std
     FileStatus status;
     bool link = fs_.status(*old, status) == 0 && status.type == FileStatus::Type::kLink;
     if (!link && !opens_as_table(*old))
-      throw table_failure("Cannot create '" + name + "';database is already in use by others;or is an invalid database");
+      throw database_failure("Cannot create '" + name + "';database is already in use by others;or is an invalid database");
     path = *old;
   }
   return DbfTable::create(fs_, path, fields, today_);
@@ -51,7 +49,7 @@ void TableFiles::publish(DbfTable& table, const std::string& name) {
   } catch (const Failure&) {
     FileStatus status;
     if (fs_.status(table.path(), status) != 0) throw;  // nothing there to replace
-    throw table_failure("Cannot delete old '" + folder::with_default_extension(name, ".dbf") +
+    throw database_failure("Cannot delete old '" + folder::with_default_extension(name, ".dbf") +
                         "';probably insufficient permission");
   }
 }

@@ -187,7 +187,7 @@ void WorkArea::index_on(std::string_view key, const std::string& file) {
   if (negated) name.erase(0, name.find_first_not_of(' ', 1));
   int field = field_index(name);
   const FieldDef& def = table.fields()[field];
-  if (negated && def.type != 'N') throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Data type error;index key " + expression);
+  if (negated && def.type != 'N') throw database_failure("Data type error;index key " + expression);
   if (index_) {
     index_->close();
     index_.reset();
@@ -214,7 +214,7 @@ void WorkArea::index_on(std::string_view key, const std::string& file) {
 }
 
 void WorkArea::seek(std::string_view value) {
-  if (!index_) throw Failure(ErrorKind::kRunTime, kErrorDatabase, "Work area not indexed");
+  if (!index_) throw database_failure("Work area not indexed");
   uint32_t recno = index_->seek(value);
   land(recno);
   cursor_valid_ = true;

@@ -37,7 +37,7 @@ uint32_t header_length_for(size_t field_count) {
 }
 
 Failure not_a_table(const std::string& name, const std::string& why) {
-  return Failure(ErrorKind::kRunTime, kErrorDatabase, "Cannot open '" + name + "';not a valid database;" + why);
+  return database_failure("Cannot open '" + name + "';not a valid database;" + why);
 }
 
 FieldDef decode_field(std::string_view d) {

@@ -20,10 +20,6 @@ constexpr size_t kWindowBytes = 1 << 20;
 // Enough to hold any header: its length is kept in 2 bytes.
 constexpr size_t kMaxHeaderBytes = 0x10000;
 
-Failure table_failure(const std::string& description) {
-  return Failure(ErrorKind::kRunTime, kErrorDatabase, description);
-}
-
 void read_exactly(File& file, uint64_t offset, char* out, size_t size, const std::string& name) {
   if (read_at(file, offset, out, size, name) != size) throw io_failure(kErrorReadWrite, name);
 }
@@ -114,7 +110,7 @@ class DbfTable::Impl {
 
   void append_blank() {
     need_open();
-    if (count_ == UINT32_MAX) throw table_failure("Cannot append to '" + path_ + "';the table is full");
+    if (count_ == UINT32_MAX) throw database_failure("Cannot append to '" + path_ + "';the table is full");
     uint32_t recno = count_ + 1;
     bool extends = window_first_ != 0 && window_first_ + window_size_ == recno && window_size_ < capacity_;
     if (!extends) {
@@ -192,7 +188,7 @@ class DbfTable::Impl {
   Date date() const { return today_ ? today_() : Date{header_.year, header_.month, header_.day}; }
 
   void need_open() const {
-    if (file_ == nullptr) throw table_failure("Table '" + path_ + "' is closed");
+    if (file_ == nullptr) throw database_failure("Table '" + path_ + "' is closed");
   }
 
   bool in_window(uint32_t recno) const {
@@ -209,7 +205,7 @@ class DbfTable::Impl {
   }
 
   char* current_for_change() {
-    if (recno_ == 0) throw table_failure("Table '" + path_ + "': no current record to change");
+    if (recno_ == 0) throw database_failure("Table '" + path_ + "': no current record to change");
     bring_in(recno_);
     size_t index = recno_ - window_first_;
     mark_dirty(index);
@@ -391,8 +387,8 @@ std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path
   FileStatus status;
   if (file->status(status) != 0) throw io_failure(kErrorOpen, path);
   if (status.type != FileStatus::Type::kRegular)
-    throw table_failure("Cannot open '" + path + "';not a valid database;not a regular file");
-  if (file->lock() != 0) throw table_failure("Cannot open '" + path + "';database is already in use");
+    throw database_failure("Cannot open '" + path + "';not a valid database;not a regular file");
+  if (file->lock() != 0) throw database_failure("Cannot open '" + path + "';database is already in use");
   std::string head(std::min<uint64_t>(status.size, kMaxHeaderBytes), '\0');
   head.resize(read_at(*file, 0, head.data(), head.size(), path));
   DbfHeader header = decode_header(head, status.size, path);
@@ -406,7 +402,7 @@ std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path
 std::unique_ptr<DbfTable> DbfTable::create(FileSystem& fs, const std::string& path, const std::vector<FieldDef>& fields,
                                            Clock today) {
   std::string problem = fields_problem(fields);
-  if (!problem.empty()) throw table_failure("Cannot create '" + path + "';" + problem);
+  if (!problem.empty()) throw database_failure("Cannot create '" + path + "';" + problem);
   auto temp = std::make_unique<TempFile>(fs, path, path);
   temp->file().lock();  // held on: the table is in use from the moment it has its name
   std::string bytes = encode_header(fields, 0, today());

@@ -24,7 +24,7 @@ StructureColumns columns_of(const DbfTable& table) {
   StructureColumns c{table.field_index(kFieldName), table.field_index(kFieldType), table.field_index(kFieldLen),
                      table.field_index(kFieldDec)};
   if (c.name < 0 || c.type < 0 || c.len < 0 || c.dec < 0)
-    throw Failure(ErrorKind::kRunTime, kErrorDatabase, "'" + table.path() + "' is no table of structure records");
+    throw database_failure("'" + table.path() + "' is no table of structure records");
   return c;
 }
 
@@ -106,8 +106,7 @@ std::vector<FieldDef> fields_from_structure(DbfTable& table) {
       if (problem.empty() && earlier.name == name) problem = "field name '" + name + "' occurs twice";
     }
     if (!problem.empty())
-      throw Failure(ErrorKind::kRunTime, kErrorDatabase,
-                    "Invalid structure record " + std::to_string(recno) + " in '" + table.path() + "';" + problem);
+      throw database_failure("Invalid structure record " + std::to_string(recno) + " in '" + table.path() + "';" + problem);
     fields.push_back(std::move(field));
   }
   table.go_to(0);
