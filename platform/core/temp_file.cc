@@ -104,15 +104,15 @@ std::optional<long> temp_name_process(std::string_view name) {
 void remove_stale_temp_files(FileSystem& fs, const std::string& folder) {
   std::vector<std::string> names;
   if (fs.list(folder, names) != 0) return;
+  const long self = fs.process();
   for (const std::string& name : names) {
-    std::optional<long> process = temp_name_process(name);
-    if (!process) continue;
+    std::optional<long> pid = temp_name_process(name);
+    if (!pid) continue;
     std::string path = folder.empty() ? name : folder + "/" + name;
-    long pid = *process;
     // A process number comes round again (in a container, every run may have the
     // same one): a name of this process's own number is stale unless it is ours.
-    bool ours = pid == fs.process() && fs.unfinished(path);
-    if (ours || (pid != fs.process() && fs.process_running(pid))) continue;
+    bool ours = *pid == self && fs.unfinished(path);
+    if (ours || (*pid != self && fs.process_running(*pid))) continue;
     fs.remove(path);
   }
 }

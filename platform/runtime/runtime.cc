@@ -50,6 +50,13 @@ int Runtime::need_field(std::string_view name) {
   return area().field_index(name);
 }
 
+int Runtime::need_field(std::string_view name, char type) {
+  int field = need_field(name);
+  const FieldDef& def = area().table()->fields()[field];
+  if (def.type != type) throw database_failure("Data type error;field " + def.name);
+  return field;
+}
+
 // ---- work areas ----
 
 void Runtime::select(int area_number, Where at) {
@@ -128,9 +135,7 @@ void Runtime::append_blank(Where at) {
 
 void Runtime::replace(std::string_view name, std::string_view text, Where at) {
   guarded(at, [&] {
-    int field = need_field(name);
-    const FieldDef& def = area().table()->fields()[field];
-    if (def.type != 'C') throw database_failure("Data type error;field " + def.name);
+    int field = need_field(name, 'C');
     if (area().table()->recno() == 0) return;
     area().put(field, text, handler_, at);
   });
@@ -138,9 +143,7 @@ void Runtime::replace(std::string_view name, std::string_view text, Where at) {
 
 void Runtime::replace(std::string_view name, double number, Where at) {
   guarded(at, [&] {
-    int field = need_field(name);
-    const FieldDef& def = area().table()->fields()[field];
-    if (def.type != 'N') throw database_failure("Data type error;field " + def.name);
+    int field = need_field(name, 'N');
     if (area().table()->recno() == 0) return;
     area().put(field, number, handler_, at);
   });

@@ -115,6 +115,8 @@ class Runtime {
 
   DbfTable& need_table();
   int need_field(std::string_view name);
+  // The same, and a data type error when the field is not of `type` ('C' or 'N').
+  int need_field(std::string_view name, char type);
   void report(const Failure& failure, const Where& at);
 
   Console& console_;

@@ -72,7 +72,7 @@ bool TableFiles::is_open(const std::string& path) {
   FileStatus status;
   if (fs_.status(path, status) != 0) return false;
   for (const WorkArea& a : areas_) {
-    if (a.holds_file(fs_, status)) return true;
+    if (a.holds_file(status)) return true;
   }
   return false;
 }

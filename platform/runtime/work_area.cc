@@ -45,10 +45,10 @@ void WorkArea::close_quietly(TableFiles& files) noexcept {
   }
 }
 
-bool WorkArea::holds_file(FileSystem& fs, const FileStatus& status) const {
+bool WorkArea::holds_file(const FileStatus& status) const {
   if (table_ && status.same_file(table_->file_status())) return true;
   FileStatus index;
-  return index_ && fs.status(index_path_, index) == 0 && status.same_file(index);
+  return index_ && fs_.status(index_path_, index) == 0 && status.same_file(index);
 }
 
 // ---- moving ----

@@ -39,7 +39,7 @@ class WorkArea {
   // The same where nothing can be reported any more: what fails is let go.
   void close_quietly(TableFiles& files) noexcept;
   // Whether the table or the index open here is the file of `status`.
-  bool holds_file(FileSystem& fs, const FileStatus& status) const;
+  bool holds_file(const FileStatus& status) const;
 
   // Moving in the area's order: the open index, else physical.
   void top();
