@@ -23,17 +23,21 @@ using testing_support::TempFolder;
 const IndexKey kKey{"w", KeyType::kCharacter, 3};
 const Clock kClock = [] { return Date{2024, 2, 29}; };
 
+// "t.dbf" with one record holding `word`, and "t.lxi", said to be built from it; the
+// table's path.
+std::string one_record_table(const TempFolder& folder, const std::string& word) {
+  auto created = DbfTable::create(disk_file_system(), folder / "t.dbf", {{"W", 'C', 3, 0}}, kClock);
+  created->append_blank();
+  created->put_field(0, word);
+  created->close();
+  folder.write("t.lxi", "built from " + word);
+  return folder / "t.dbf";
+}
+
 TEST(IndexMemo, ATableInThePlaceOfOneDroppedWithoutClosingIsNotTakenForIt) {
   TempFolder folder;
   FileSystem& disk = disk_file_system();
-  const std::string table_path = folder / "t.dbf";
-  {
-    auto created = DbfTable::create(disk, table_path, {{"W", 'C', 3, 0}}, kClock);
-    created->append_blank();
-    created->put_field(0, "abc");
-    created->close();
-  }
-  folder.write("t.lxi", "built from abc");
+  const std::string table_path = one_record_table(folder, "abc");
   IndexMemo memo(disk);
 
   auto builder = DbfTable::open(disk, table_path);
@@ -69,11 +73,7 @@ TEST(IndexMemo, ATableInThePlaceOfOneDroppedWithoutClosingIsNotTakenForIt) {
 TEST(IndexMemo, AnIndexStaysCurrentForTheNextTableWhenNothingChanged) {
   TempFolder folder;
   FileSystem& disk = disk_file_system();
-  const std::string table_path = folder / "t.dbf";
-  auto created = DbfTable::create(disk, table_path, {{"W", 'C', 3, 0}}, kClock);
-  created->append_blank();
-  created->close();
-  folder.write("t.lxi", "built");
+  const std::string table_path = one_record_table(folder, "");
   IndexMemo memo(disk);
   auto builder = DbfTable::open(disk, table_path);
   memo.remember(folder / "t.lxi", kKey, *builder);
