@@ -7,6 +7,14 @@
 
 namespace platform {
 
+ssize_t read_from(int fd, char* out, size_t size) noexcept {
+  for (;;) {
+    ssize_t n = ::read(fd, out, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
 void write_to(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());

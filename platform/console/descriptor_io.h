@@ -2,9 +2,16 @@
 // Bytes to and from the descriptors a console works on: standard input and output,
 // or the process's terminal.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string_view>
 
 namespace platform {
+
+// Reads what is there, up to `size` bytes, again after a signal that returns: the
+// count, 0 at the end of the input, -1 with errno set on an error.
+ssize_t read_from(int fd, char* out, size_t size) noexcept;
 
 // Writes all of `bytes`. A reader that has gone (a terminal hung up, a closed pipe)
 // ends the writing silently: nothing more can be shown. Async-signal-safe.

@@ -44,6 +44,11 @@ std::string DialogueConsole::read_line(std::string_view prompt) {
   while (answer.size() < kMaxLineLength) {
     std::optional<int> key = read_key();
     if (!key || *key == kKeyEnter) break;
+    if (*key == kKeyEscape) {
+      // The second screen's way out: "leave the programme with twice ESC".
+      discard_typed_ahead();
+      throw PromptLeft();
+    }
     if (*key == kKeyBackspace) {
       if (!answer.empty()) {
         answer.pop_back();

@@ -24,7 +24,9 @@ class DialogueConsole : public Console {
   // ends it. The end of the input ends it as Enter would.
   std::string wait_key() final;
   // Enter ends the line; Backspace takes back the last character; function keys are
-  // passed over; every other code from 1 to 255 is kept and echoed.
+  // passed over; ESC throws PromptLeft, once the keys typed after it are thrown away,
+  // so that none is left for the shell; every other code from 1 to 255 is kept and
+  // echoed.
   std::string read_line(std::string_view prompt) final;
   // A or I in either case answers; other keys are passed over; the end of the input
   // answers abort.
@@ -39,6 +41,8 @@ class DialogueConsole : public Console {
   virtual void erase_back() = 0;
   // The next key; nothing when the input has ended.
   virtual std::optional<int> read_key() = 0;
+  // Throws away every key typed so far and not yet read.
+  virtual void discard_typed_ahead() {}
   // Around every wait, line read and report question: keys are read from the first
   // call to the second, so that a key typed between two reads is a key too.
   virtual void start_reading_keys() {}

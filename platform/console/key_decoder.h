@@ -49,6 +49,11 @@ class KeyDecoder {
  public:
   // Adds bytes as they were read.
   void feed(std::string_view bytes) { pending_.append(bytes); }
+  // Forgets every byte and key not yet taken.
+  void clear() {
+    pending_.clear();
+    ready_.clear();
+  }
   // The next key that the bytes so far decide, or nothing yet.
   std::optional<int> next();
   // True when next() gave nothing but bytes are held that may start a sequence: the

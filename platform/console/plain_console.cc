@@ -1,13 +1,16 @@
 #include "platform/console/plain_console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <signal.h>
 
 #include "platform/console/descriptor_io.h"
 #include "platform/console/key_decoder.h"
 
 namespace platform {
+namespace {
+
+constexpr unsigned char kCtrlC = 3;
+
+}  // namespace
 
 void PlainConsole::write(std::string_view bytes) {
   std::string shown(bytes);
@@ -21,6 +24,8 @@ std::optional<int> PlainConsole::read_key() {
   for (;;) {
     std::optional<unsigned char> byte = read_byte();
     if (!byte) return std::nullopt;
+    // Ctrl-C is the interrupt here as on a terminal: the process ends as at SIGINT.
+    if (*byte == kCtrlC) ::raise(SIGINT);
     bool lf_after_cr = *byte == '\n' && after_cr_;
     after_cr_ = *byte == '\r';
     if (lf_after_cr) continue;
@@ -32,8 +37,7 @@ std::optional<int> PlainConsole::read_key() {
 std::optional<unsigned char> PlainConsole::read_byte() {
   while (next_ == buffer_.size() && !ended_) {
     char chunk[4096];
-    ssize_t n = ::read(in_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = read_from(in_, chunk, sizeof chunk);
     if (n <= 0) {
       ended_ = true;
     } else {

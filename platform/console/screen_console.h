@@ -35,6 +35,7 @@ class ScreenConsole : public DialogueConsole {
   void write(std::string_view bytes) override;
   void erase_back() override { screen_.erase_back(); }
   std::optional<int> read_key() override;
+  void discard_typed_ahead() override { decoder_.clear(); }
 
  private:
   int width_;

@@ -39,9 +39,14 @@ TerminalConsole::TerminalConsole(int in, int out) : in_(in), out_(out) {
   between_keys_.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | INPCK);
   between_keys_.c_cc[VMIN] = 1;
   between_keys_.c_cc[VTIME] = 0;
+  // Ctrl-C ends the program as the interrupt it is, and no key typed ahead is left in
+  // the terminal for the shell.
+  between_keys_.c_lflag |= ISIG;
+  between_keys_.c_lflag &= ~NOFLSH;
   reading_key_ = between_keys_;
-  // While a key is read Ctrl-C and its kin are keys (Ctrl-C gives code 3).
-  reading_key_.c_lflag &= ~ISIG;
+  // While a key is read, quit and suspend are keys (Ctrl-\ gives code 28, Ctrl-Z 26).
+  reading_key_.c_cc[VQUIT] = _POSIX_VDISABLE;
+  reading_key_.c_cc[VSUSP] = _POSIX_VDISABLE;
   g_original = original_;
   g_output_fd.store(out_);
   g_restore_fd.store(in_);
@@ -127,6 +132,11 @@ std::optional<int> TerminalConsole::read_key() {
   return key;
 }
 
+void TerminalConsole::discard_typed_ahead() {
+  decoder_.clear();
+  ::tcflush(in_, TCIFLUSH);
+}
+
 TerminalConsole::Read TerminalConsole::read_bytes(int timeout_ms) {
   for (;;) {
     pollfd fd{in_, POLLIN, 0};
@@ -134,8 +144,8 @@ TerminalConsole::Read TerminalConsole::read_bytes(int timeout_ms) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return Read::kTimeout;
     char buffer[256];
-    ssize_t n = ::read(in_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t n = read_from(in_, buffer, sizeof buffer);
+    if (n < 0 && errno == EAGAIN) continue;
     // End of input or a terminal that hung up: no key will ever come.
     if (n <= 0) return Read::kEnd;
     decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)));

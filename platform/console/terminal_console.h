@@ -21,9 +21,10 @@ constexpr int kEscapeTimeoutMs = 50;
 class TerminalConsole : public DialogueConsole {
  public:
   // Reads keys from `in` and draws on `out` (the same descriptor for /dev/tty), which
-  // it does not close. Between keys the terminal echoes nothing and passes each byte
-  // on at once, but Ctrl-C still interrupts; while a key is read it is fully raw.
-  // Throws std::system_error when `in` is no terminal.
+  // it does not close. The terminal echoes nothing and passes each byte on at once.
+  // Ctrl-C is the interrupt at all times, which also throws away the keys typed ahead;
+  // while a key is read, the other characters that send a signal (Ctrl-\, Ctrl-Z) are
+  // keys. Throws std::system_error when `in` is no terminal.
   TerminalConsole(int in, int out);
   ~TerminalConsole() override;
 
@@ -41,6 +42,7 @@ class TerminalConsole : public DialogueConsole {
   void write(std::string_view bytes) override;
   void erase_back() override;
   std::optional<int> read_key() override;
+  void discard_typed_ahead() override;
   void start_reading_keys() override { set_mode(reading_key_); }
   void stop_reading_keys() override { set_mode(between_keys_); }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -42,6 +43,26 @@ void drop_name(const std::string& path) {
     }
   }
 }
+
+// Signals held back while a name is made and written down: a signal that ends the
+// process finds every name of ours in the table, and none that is not there yet.
+// Faults (SIGSEGV and its kin) are not held, as a fault while held would end the
+// process without its handler.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigfillset(&held);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&held, fault);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
 
 int error_of(int result) { return result == 0 ? 0 : errno; }
 
@@ -105,18 +126,8 @@ class DiskFile final : public File {
 
   int sync() override { return sync_descriptor(fd_); }
 
-  int lock() override {
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      // Only EWOULDBLOCK means another holds the file. What else flock can answer on
-      // a descriptor that is open (ENOLCK: no lock can be had; EINVAL, EOPNOTSUPP: a
-      // file system without locks, as some network ones are) says that no lock is to
-      // be had at all, and a lock is advice between runs, not a guard of the data:
-      // the file is used unlocked, as it would be where locks do not exist.
-      return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
-    }
-    return 0;
-  }
+  int lock() override { return take_lock(LOCK_EX | LOCK_NB); }
+  int wait_for_lock() override { return take_lock(LOCK_EX); }
 
   int status(FileStatus& status) override {
     struct stat st;
@@ -133,12 +144,26 @@ class DiskFile final : public File {
 
   int link(const std::string& path) override {
     std::string by_proc = "/proc/self/fd/" + std::to_string(fd_);
+    SignalsHeld held;
     if (::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
     keep_name(path);
     return 0;
   }
 
  private:
+  int take_lock(int operation) {
+    while (::flock(fd_, operation) != 0) {
+      if (errno == EINTR) continue;
+      // Only EWOULDBLOCK means another holds the file. What else flock can answer on
+      // a descriptor that is open (ENOLCK: no lock can be had; EINVAL, EOPNOTSUPP: a
+      // file system without locks, as some network ones are) says that no lock is to
+      // be had at all, and a lock is advice between runs, not a guard of the data:
+      // the file is used unlocked, as it would be where locks do not exist.
+      return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    }
+    return 0;
+  }
+
   int fd_;
 };
 
@@ -156,7 +181,12 @@ int DiskFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr
     case OpenMode::kCreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
+    case OpenMode::kFolder:
+      flags |= O_RDONLY | O_DIRECTORY;
+      break;
   }
+  std::optional<SignalsHeld> held;
+  if (mode == OpenMode::kCreateNew) held.emplace();
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return errno;
   if (mode == OpenMode::kCreateNew) keep_name(path);

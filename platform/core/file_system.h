@@ -45,6 +45,8 @@ class File {
   // Exclusive use, also against other processes, without waiting: EWOULDBLOCK when
   // another holds the file. A file system without locks gives 0.
   virtual int lock() = 0;
+  // The same, waiting for as long as another holds the file.
+  virtual int wait_for_lock() = 0;
   // What the file is, its size among it.
   virtual int status(FileStatus& status) = 0;
   // Gives a file made by create_unnamed() the name `path`; EEXIST when the name is taken.
@@ -56,6 +58,7 @@ enum class OpenMode {
   kRead,         // an existing file, read only; a link is followed (the user's own text)
   kReadWrite,    // an existing file, never through a link
   kCreateNew,    // a new file that must not exist yet, never through a link
+  kFolder,       // a folder itself, read only: to be locked, never read or written
 };
 
 class FileSystem {

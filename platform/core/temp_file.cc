@@ -1,5 +1,6 @@
 #include "platform/core/temp_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,9 +19,13 @@ namespace {
 constexpr std::string_view kMark = ".lexomat-";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr size_t kRandomDigits = 16;
+// The longest name a folder takes (NAME_MAX on every file system the program meets).
+constexpr size_t kMaxNameBytes = 255;
 
 // A temporary name: the final name, the mark, the process number and a random part,
 // so that a later run can tell whose it was. "words.dbf.lexomat-1234-5f3a9c01d2e4b6a8.tmp"
+// Where the whole would pass the folder's name limit, the final name is cut to fit:
+// a final name of any length the folder takes has temporary names too.
 std::string fresh_name(FileSystem& fs, const std::string& near) {
   const long process = fs.process();
   static uint64_t state = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -30,7 +35,11 @@ std::string fresh_name(FileSystem& fs, const std::string& near) {
   state ^= state << 17;
   char random[17];
   std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(state));
-  return near + std::string(kMark) + std::to_string(process) + "-" + random + std::string(kSuffix);
+  std::string tail = std::string(kMark) + std::to_string(process) + "-" + random + std::string(kSuffix);
+  size_t slash = near.rfind('/');
+  size_t final_start = slash == std::string::npos ? 0 : slash + 1;
+  size_t final_bytes = std::min(near.size() - final_start, kMaxNameBytes - tail.size());
+  return near.substr(0, final_start + final_bytes) + tail;
 }
 
 // Gives `take` fresh names beside `near` until one is not taken (EEXIST): a name
@@ -93,7 +102,9 @@ std::optional<long> temp_name_process(std::string_view name) {
   size_t mark = name.rfind(kMark);
   if (mark == std::string_view::npos || mark == 0) return std::nullopt;  // a final name comes first
   std::string_view number = name.substr(mark + kMark.size());
-  if (number.empty() || number[0] == '0') return std::nullopt;  // written without leading zeros
+  // Decimal digits only, the first of them 1 to 9: no sign, blank or leading zero.
+  if (number.empty() || number[0] < '1' || number[0] > '9') return std::nullopt;
+  if (number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   long pid = 0;
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
   if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;

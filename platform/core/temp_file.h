@@ -4,7 +4,8 @@
 // is created under a fresh name that nothing else can have taken. publish() puts it
 // under its final name in one step, so that a file comes into place whole or not at all.
 // A temporary name is the final name with the program's mark, the process number and
-// 16 hexadecimal digits: "words.dbf.lexomat-1234-5f3a9c01d2e4b6a8.tmp".
+// 16 lower-case hexadecimal digits: "words.dbf.lexomat-1234-5f3a9c01d2e4b6a8.tmp"; the
+// final name is cut where the whole would pass the folder's limit of 255 bytes.
 
 #include <memory>
 #include <optional>

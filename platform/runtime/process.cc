@@ -71,6 +71,8 @@ int run_to_exit_code(const std::function<void()>& body, std::string& fault) {
     body();
   } catch (const RunAborted&) {
     return kExitAborted;
+  } catch (const PromptLeft&) {
+    return kExitAborted;  // no list was made, as after an abort
   } catch (const std::exception& caught) {
     // Not a failure of an operation (those go to the report): the caller closes what
     // is open so that no data is lost.

@@ -14,8 +14,8 @@ namespace platform {
 void sleep_seconds(int seconds);
 
 // Runs `body` and turns its end into the process's exit code: 0 when it returns, 2
-// when the user aborts at an error report (RunAborted), 1 after any other fault, whose
-// message goes to `fault`.
+// when the user aborts at an error report (RunAborted) or leaves at the prompt
+// (PromptLeft), 1 after any other fault, whose message goes to `fault`.
 int run_to_exit_code(const std::function<void()>& body, std::string& fault);
 
 class Process {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/core/folder.h"
-#include "platform/core/temp_file.h"
 #include "platform/core/xstring.h"
 #include "platform/runtime/first_failure.h"
 #include "platform/tables/structure.h"
@@ -19,9 +18,7 @@ Runtime::Runtime(Console& console, FileSystem& fs, size_t index_memory, Clock to
       built_indexes_(fs),
       areas_{WorkArea(fs, built_indexes_, index_memory), WorkArea(fs, built_indexes_, index_memory)},
       files_(fs, built_indexes_, std::move(today), areas_),
-      transfer_(fs, files_, handler_) {
-  remove_stale_temp_files(fs_, "");
-}
+      transfer_(fs, files_, handler_) {}
 
 Runtime::~Runtime() { close_all_quietly(); }
 

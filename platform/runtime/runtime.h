@@ -29,8 +29,8 @@ class Runtime {
  public:
   using Where = std::source_location;
 
-  // Works on the files of the current folder through `fs`. Removes the temporary
-  // files that runs killed before their end left there. Tables are dated by `today`.
+  // Works on the files of the current folder through `fs` (for a run of the program,
+  // an ExclusiveFolder). Tables are dated by `today`.
   Runtime(Console& console, FileSystem& fs, size_t index_memory = kDefaultIndexMemory, Clock today = system_today);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -80,7 +80,7 @@ TEST(Faults, NothingOfTheUsersIsLostByAnyRun) {
 // in the folder only what the program names changes.
 TEST(Faults, BadAnswersEndInAListOrAReport) {
   const std::string answers[] = {
-      std::string("\x01\x02\x03", 3), "\t", "\x1b", "\x1b\x1b", std::string(1999, 'x'), std::string(2500, 'y'),
+      std::string("\x01\x02\x04", 3), "\t", "a\x1b", std::string(1999, 'x'), std::string(2500, 'y'),
       "../outside", "/no/such/folder/t", "sub/dir/", "/", ".", "..", "   ", "*?[", "t.txt", "records", "words",
       "wrdfrq", "temp", "stopword", "tempstru", "temp1", "temp2"};
   for (const std::string& answer : answers) {
@@ -102,7 +102,7 @@ TEST(Faults, BadAnswersEndInAListOrAReport) {
   }
 }
 
-// The same through a terminal: control keys, ESC and a line that runs to 1999
+// The same through a terminal: control keys, ESC (which leaves) and a line that runs to 1999
 // characters; the terminal's settings are back as they were at the end.
 TEST(Faults, BadAnswersAtATerminalEndInAListOrAReport) {
   const std::string answers[] = {std::string("\x01\x02\x04\x1a", 4), "\x1b\x1b", "\x1b[A\x1bOP\x1b[15~t",

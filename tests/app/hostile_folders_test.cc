@@ -129,6 +129,10 @@ TEST(HostileFolders, LeftoversOfKilledRunsAreRemoved) {
       "words.dbf.lexomat-" + gone + "-0123456789ABCDEF.tmp",    // not as the program writes them
       "words.dbf.LEXOMAT-" + gone + "-0123456789abcdef.tmp",
       "words.dbf.lexomat-0" + gone + "-0123456789abcdef.tmp",   // a leading zero
+      "notes.txt.lexomat--5-0123456789abcdef.tmp",              // signed numbers
+      "notes.txt.lexomat--0-0123456789abcdef.tmp",
+      "notes.txt.lexomat-+" + gone + "-0123456789abcdef.tmp",
+      "notes.txt.lexomat- " + gone + "-0123456789abcdef.tmp",   // a blank before the number
       "words.dbf.lexomat--0123456789abcdef.tmp",
       "words.dbf.lexomat-" + gone + "-0123456789abcdef.tmp.bak",
       "words.dbf.lexomat-" + gone + "-0123456789abcdef.TMP",
@@ -145,6 +149,30 @@ TEST(HostileFolders, LeftoversOfKilledRunsAreRemoved) {
   EXPECT_EQ(folder.read("wrdfrq.txt"), expected_list());
   for (const std::string& name : leftovers) EXPECT_FALSE(folder.exists(name)) << name;
   for (const std::string& name : others) EXPECT_EQ(folder.read(name), "mine") << name;
+}
+
+// The longest name the folder takes for the text (255 bytes with ".txt") names its
+// table too: the table and every file made on the way come into place under names
+// that fit, with unnamed temporary files or without.
+TEST(HostileFolders, TheLongestAnswerTheFolderTakesIsCounted) {
+  const std::string answer(251, 'n');
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary files" : "named temporary files");
+    TempFolder folder;
+    folder.write(answer + ".txt", kText);
+    FaultyFileSystem disk(platform::disk_file_system());
+    if (!unnamed) disk.without_unnamed_files();
+    InProcessRun run = run_in_process(folder.path(), disk, keys(answer));
+    EXPECT_EQ(run.exit_code, 0) << (run.reports.empty() ? run.fault : report_line(run.reports[0]));
+    EXPECT_EQ(folder.read("wrdfrq.txt"), expected_list());
+    EXPECT_TRUE(folder.exists(answer + ".dbf"));
+    EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
+  }
+  TempFolder folder;
+  folder.write(answer + ".txt", kText);
+  RunResult run = run_lexomat(folder.path(), keys(answer));
+  EXPECT_EQ(run.exit_code, 0) << run.output.substr(0, 2000);
+  EXPECT_EQ(folder.read("wrdfrq.txt"), expected_list());
 }
 
 // When no thread can be started (a low limit on processes or memory), the index

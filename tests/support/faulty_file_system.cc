@@ -63,6 +63,10 @@ class FaultyFileSystem::FaultyFile final : public File {
     if (int error = fs_.check(FileOp::kLock, path_)) return error;
     return base_->lock();
   }
+  int wait_for_lock() override {
+    if (int error = fs_.check(FileOp::kLock, path_)) return error;
+    return base_->wait_for_lock();
+  }
   int status(FileStatus& status) override {
     if (int error = fs_.check(FileOp::kStatus, path_)) return error;
     return base_->status(status);
@@ -90,6 +94,7 @@ class FaultyFileSystem::FaultyFile final : public File {
 int FaultyFileSystem::check(FileOp op, const std::string& path) {
   ++count_;
   std::string name = last_component(path);
+  if (before_) before_(op, name);
   int error = 0;
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     bool matches = count_ > it->after && (!it->nth || *it->nth == count_) && (!it->op || *it->op == op) &&

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   // tests that cut no power, where forcing the data out would only cost time.
   void without_real_syncs() { without_real_syncs_ = true; }
   void clear() { faults_.clear(); }
+  // Called at each operation as it is counted, before it is done, with its kind and the last component of
+  // its file's name: a test acts at a chosen moment of a run.
+  void before_each(std::function<void(FileOp, const std::string& name)> hook) { before_ = std::move(hook); }
 
   uint64_t count() const { return count_; }
   uint64_t failures() const { return failures_; }
@@ -69,6 +73,7 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   platform::FileSystem& base_;
   std::vector<Fault> faults_;
+  std::function<void(FileOp, const std::string&)> before_;
   bool without_unnamed_ = false;
   bool without_real_syncs_ = false;
   uint64_t count_ = 0;

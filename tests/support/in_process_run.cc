@@ -8,6 +8,7 @@
 #include "app/lexomat.h"
 #include "platform/console/screen_console.h"
 #include "platform/core/disk_file_system.h"
+#include "platform/runtime/exclusive_folder.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/runtime.h"
 #include "tests/support/faulty_file_system.h"
@@ -84,9 +85,11 @@ InProcessRun run_in_process(const std::string& folder, platform::FileSystem& fs,
   RecordingConsole console(run.reports);
   console.screen().type(keys);
   {
-    platform::Runtime rt(console, fs, size_t{1} << 20);  // a small budget: index builds spill early
+    platform::ExclusiveFolder folder(fs, console);
+    platform::Runtime rt(console, folder, size_t{1} << 20);  // a small budget: index builds spill early
     run.exit_code = platform::run_to_exit_code([&] { app::lexomat(rt); }, run.fault);
     rt.close_all_quietly();
+    folder.release();
   }
   platform::DiskFileSystem::remove_unfinished();
   return run;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -142,6 +144,34 @@ void PtySession::interrupt(int signal_number) {
   if (pid_ < 0) return;
   ::kill(pid_, signal_number);
   ::kill(pid_, SIGCONT);
+}
+
+void PtySession::resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+bool PtySession::wait_until_queued(size_t count, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(slave_, FIONREAD, &queued) == 0 && static_cast<size_t>(queued) >= count) return true;
+    if (ms_left(deadline) == 0) return false;
+    std::this_thread::yield();
+  }
+}
+
+std::string PtySession::take_unread_input() {
+  termios was = mode();
+  termios raw = was;
+  raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  std::string left;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(slave_, buffer, sizeof buffer)) > 0;) left.append(buffer, static_cast<size_t>(n));
+  ::tcsetattr(slave_, TCSANOW, &was);
+  return left;
 }
 
 termios PtySession::mode() const {

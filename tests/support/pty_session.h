@@ -42,6 +42,13 @@ class PtySession {
   // Sends `signal_number`, then lets a stopped program go on: the signal is the first
   // thing it meets.
   void interrupt(int signal_number);
+  // Lets a stopped program go on.
+  void resume();
+  // Waits until the terminal holds `count` bytes of input that no one has read: the keys
+  // sent to a stopped program have all arrived. False when they do not within the time.
+  bool wait_until_queued(size_t count, int timeout_ms = 5000);
+  // Takes the keys left in the terminal's input, that a shell would read next.
+  std::string take_unread_input();
   // The terminal's settings as they are now.
   termios mode() const;
   // The terminal's settings before the program started.

@@ -48,12 +48,12 @@ TEST_F(PlainConsoleTest, CrLfAndCrLfAreEachOneEnter) {
 }
 
 TEST_F(PlainConsoleTest, TheScreenIsPlainTextAndEveryLineStartsWithALineEnd) {
-  start("\rab\bc\x1b\r");
+  start("\rab\bc\x01\r");
   console_->clear_screen();
   console_->print_line("Hello");
   console_->print_line();
   console_->wait_key();
-  EXPECT_EQ(console_->read_line("Name: "), "ac\x1b");
+  EXPECT_EQ(console_->read_line("Name: "), "ac\x01");
   EXPECT_EQ(output(), "\nHello\n\nPress any key to continue ... Return\nName: ab\b \bc^");
 }
 

@@ -52,9 +52,8 @@ TEST(ScreenConsole, ReadLineKeepsWhatWasTyped) {
       {"Text\r", "Text"},
       {"A.TXT\r", "A.TXT"},
       {" name \r", " name "},
-      {"\x1b\x1b\r", "\x1b\x1b"},
       {"\x1b[D\r", "\x13"},
-      {"\x1b[A\x1b[3~\t\x03\r", "\x05\x07\t\x03"},
+      {"\x1b[A\x1b[3~\t\x1b[6~\r", "\x05\x07\t\x03"},
       {"\x7f\x08" "ab\bc\r", "ac"},
       {"a\x1bOP\x1b[15;2~b\r", "ab"},
       {"\xe9t\xe9\r", "\xe9t\xe9"},
@@ -68,10 +67,22 @@ TEST(ScreenConsole, ReadLineKeepsWhatWasTyped) {
   }
 }
 
+// The second screen's way out: ESC at the prompt leaves the program, and the keys
+// typed after it are thrown away; at the key wait it ends the wait like any key.
+TEST(ScreenConsole, EscapeAtThePromptLeavesAndAtTheKeyWaitEndsTheWait) {
+  ScreenConsole console;
+  console.clear_screen();
+  console.type("\x1b" "ab\r" "\x1b\x1b\rcd\r");
+  EXPECT_EQ(console.wait_key(), "Escape");
+  EXPECT_EQ(console.read_line(kPrompt), "ab");
+  EXPECT_THROW(console.read_line(kPrompt), PromptLeft);
+  EXPECT_EQ(console.read_line(kPrompt), "");  // nothing typed ahead is left
+}
+
 TEST(ScreenConsole, ReadLineEchoesAndBackspaceErasesWithoutTouchingThePrompt) {
   ScreenConsole console;
   console.clear_screen();
-  console.type("\x7f" "abc\x7f\x7f\x1b\x7f\x7f\x7f\x7f" "d\x1b[3~\t\r");
+  console.type("\x7f" "abc\x7f\x7f\x1b[D\x7f\x7f\x7f\x7f" "d\x1b[3~\t\r");
   EXPECT_EQ(console.read_line(kPrompt), "d\x07\t");
   EXPECT_EQ(console.screen().trimmed_rows()[1], kPrompt + "d^^");
   EXPECT_EQ(console.screen().column(), static_cast<int>(kPrompt.size()) + 3);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/core/disk_file_system.h"
 #include "platform/core/failure.h"
@@ -42,6 +43,58 @@ TEST(TempFile, ANamedTemporaryFileCarriesTheProgramsMark) {
   EXPECT_THAT(names[0], StartsWith("words.dbf.lexomat-" + std::to_string(::getpid()) + "-"));
   EXPECT_EQ(temp_name_process(names[0]), ::getpid());
   EXPECT_EQ(names[0].size(), std::string("words.dbf.lexomat-").size() + std::to_string(::getpid()).size() + 1 + 16 + 4);
+}
+
+// A process number is decimal digits, the first of them 1 to 9: a name with any other
+// number is not the program's, and no run removes it.
+TEST(TempFile, OnlyAPlainDecimalNumberIsAProcessNumber) {
+  struct Case {
+    const char* number;
+    std::optional<long> process;
+  };
+  const Case cases[] = {
+      {"5", 5},          {"2147483647", 2147483647}, {"-5", std::nullopt},  {"-0", std::nullopt},
+      {"+5", std::nullopt}, {" 5", std::nullopt},    {"5 ", std::nullopt},  {"0x1f", std::nullopt},
+      {"1f", std::nullopt}, {"05", std::nullopt},    {"0", std::nullopt},   {"1e3", std::nullopt},
+      {"", std::nullopt},   {"2147483648", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(temp_name_process(std::string("notes.txt.lexomat-") + c.number + "-0123456789abcdef.tmp"), c.process);
+  }
+}
+
+// The folder takes names of up to 255 bytes: a file of such a name is written through a
+// temporary name that fits, and that the clean-up knows as the program's own.
+TEST(TempFile, AFinalNameOfTheLongestLengthHasATemporaryNameThatFits) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    TempFolder folder;
+    const std::string longest(251, 'n');
+    const std::string final_name = longest + ".dbf";
+    FaultyFileSystem fs(disk_file_system());
+    if (!unnamed) fs.without_unnamed_files();
+    TempFile temp(fs, folder / final_name, final_name);
+    write_all(temp.file(), 0, "data", final_name);
+    std::vector<std::string> names;
+    for (const std::string& line : fs.log()) {
+      if (line.find(" create ") != std::string::npos || line.find(" link ") != std::string::npos) {
+        names.push_back(line.substr(line.rfind(' ') + 1));
+      }
+    }
+    temp.publish(folder / final_name)->close();
+    if (!unnamed) {
+      ASSERT_EQ(names.size(), 1u);
+    }
+    for (const std::string& name : names) {
+      if (name == "(unnamed)") continue;
+      EXPECT_LE(name.size(), 255u);
+      EXPECT_THAT(name, StartsWith(longest.substr(0, 200)));
+      EXPECT_EQ(temp_name_process(name), ::getpid());
+    }
+    EXPECT_EQ(folder.read(final_name), "data");
+    EXPECT_THAT(folder.files(), ElementsAre(final_name));
+  }
 }
 
 // Kept against a power loss: the data is on the disk before the rename, and the

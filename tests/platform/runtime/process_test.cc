@@ -50,15 +50,15 @@ class ProcessTest : public testing::Test {
     ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
     session.send("\x1bOP");
     ASSERT_TRUE(session.wait_for("F1")) << session.output();
-    session.send("\x03");  // Ctrl-C while a key is read is a key: it ends the wait
+    session.send("\x1b[6~");  // a cursor key ends the wait
     ASSERT_TRUE(session.wait_for("PgDn")) << session.output();
     ASSERT_TRUE(session.wait_for("Name: ")) << session.output();
     termios reading = session.mode();
     EXPECT_EQ(reading.c_lflag & (ECHO | ICANON), 0u);
     session.send("ab\x7f" "c\x1b[D");
     ASSERT_TRUE(session.wait_for("c^")) << session.output();
-    session.send("\x1b\x1b\r");
-    ASSERT_TRUE(session.wait_for("Answer: [ac<13><1b><1b>]")) << session.output();
+    session.send("\x1c\x1a\r");  // quit and suspend are keys while a key is read
+    ASSERT_TRUE(session.wait_for("Answer: [ac<13><1c><1a>]")) << session.output();
     ASSERT_TRUE(session.wait_for("Input/output error 101")) << session.output();
     ASSERT_TRUE(session.wait_for("file 'missing.txt'")) << session.output();
     ASSERT_TRUE(session.wait_for("second line")) << session.output();
