@@ -17,8 +17,6 @@ namespace {
 
 // Sequential walks and appends move this much per read or write.
 constexpr size_t kWindowBytes = 1 << 20;
-// Enough to hold any header: its length is kept in 2 bytes.
-constexpr size_t kMaxHeaderBytes = 0x10000;
 
 void read_exactly(File& file, uint64_t offset, char* out, size_t size, const std::string& name) {
   if (read_at(file, offset, out, size, name) != size) throw io_failure(kErrorReadWrite, name);
@@ -387,7 +385,7 @@ std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path
   FileStatus status;
   if (file->status(status) != 0) throw io_failure(kErrorOpen, path);
   if (status.type != FileStatus::Type::kRegular)
-    throw database_failure("Cannot open '" + path + "';not a valid database;not a regular file");
+    throw not_a_table(path, "not a regular file");
   if (file->lock() != 0) throw database_failure("Cannot open '" + path + "';database is already in use");
   std::string head(std::min<uint64_t>(status.size, kMaxHeaderBytes), '\0');
   head.resize(read_at(*file, 0, head.data(), head.size(), path));
