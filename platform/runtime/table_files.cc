@@ -10,7 +10,8 @@ namespace platform {
 namespace {
 
 Failure already_open(const std::string& name) {
-  return database_failure("Database '" + folder::stem(name) + kTableExtension + "' is already;open in current application");
+  return database_failure("Database '" + folder::stem(name) + kTableExtension +
+                          "' is already;open in current application");
 }
 
 }  // namespace

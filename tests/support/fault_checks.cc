@@ -40,10 +40,10 @@ void check_table(const fs::path& path, std::vector<std::string>& faults) {
   // Not one of ours: another test's business.
   if (bytes.size() < kRecordLengthAt + 2 || static_cast<uint8_t>(bytes[platform::kVersionAt]) != platform::kDbfVersion)
     return;
-  uint64_t needed =
-      le(bytes, kHeaderLengthAt, 2) + static_cast<uint64_t>(le(bytes, kRecordCountAt, 4)) * le(bytes, kRecordLengthAt, 2);
+  uint32_t count = le(bytes, kRecordCountAt, 4);
+  uint64_t needed = le(bytes, kHeaderLengthAt, 2) + static_cast<uint64_t>(count) * le(bytes, kRecordLengthAt, 2);
   if (needed > bytes.size())
-    faults.push_back(path.filename().string() + ": header claims " + std::to_string(le(bytes, kRecordCountAt, 4)) +
+    faults.push_back(path.filename().string() + ": header claims " + std::to_string(count) +
                      " records, the file holds " + std::to_string(bytes.size()) + " bytes");
   try {
     platform::DbfTable::open(platform::disk_file_system(), path.string())->close();
