@@ -29,6 +29,7 @@ class Failure : public std::runtime_error {
 constexpr int kErrorOpen = 101;            // input/output: a file cannot be opened or created
 constexpr int kErrorFieldOverflow = 205;   // run-time: a value does not fit its field
 constexpr int kErrorDatabase = 901;        // run-time: a table cannot be created, opened or used
+constexpr int kErrorNoVariable = 1003;     // run-time: a field named does not exist
 constexpr int kErrorNoMemory = 5300;       // run-time: the memory an operation needs cannot be had
 constexpr int kErrorReadWrite = 102;       // input/output: a read or a write of a file failed
 
@@ -44,6 +45,12 @@ inline Failure io_failure(int number, const std::string& name) {
 // Run-time error 901: a table or index cannot be created, opened or used.
 inline Failure database_failure(std::string description) {
   return Failure(ErrorKind::kRunTime, kErrorDatabase, std::move(description));
+}
+
+// Run-time error 5300: the memory an operation needs cannot be had; `what` it was for,
+// when told, follows the wording.
+inline Failure memory_failure(const std::string& what = {}) {
+  return Failure(ErrorKind::kRunTime, kErrorNoMemory, what.empty() ? "Not enough memory" : "Not enough memory;" + what);
 }
 
 }  // namespace platform

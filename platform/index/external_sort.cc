@@ -180,8 +180,7 @@ void KeySorter::allocate() {
   for (;;) {
     buffer_.reset(new (std::nothrow) std::byte[capacity_]);
     if (buffer_) return;
-    if (capacity_ / 2 < min_capacity_)
-      throw Failure(ErrorKind::kRunTime, kErrorNoMemory, "Not enough memory;for the index '" + path_ + "'");
+    if (capacity_ / 2 < min_capacity_) throw memory_failure("for the index '" + path_ + "'");
     capacity_ = (capacity_ / 2 + 7) / 8 * 8;
   }
 }

@@ -60,7 +60,7 @@ class KeySorter {
   size_t capacity_ = 0;   // bytes
   size_t min_capacity_ = 0;
   size_t entries_ = 0;    // from the front
-  size_t tail_bytes_ = 0; // from the back: the key bytes past the first eight
+  size_t tail_bytes_ = 0; // from the back: the key bytes past the first sixteen (the head)
   std::vector<Chunk> chunks_;  // sorted each
   std::vector<std::unique_ptr<TempFile>> runs_;
   std::unique_ptr<SortedEntries> result_;

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/index/external_sort.h"
 #include "platform/core/failure.h"
@@ -92,6 +94,14 @@ class MergedCursor {
   bool from_file_ = false;
 };
 
+// Where the cursor stood when a change came: past the last entry, or on an entry.
+struct SavedPosition {
+  bool at_end = false;
+  std::string key;       // padded, as the cursor read it
+  uint32_t recno = 0;
+  bool pending = false;  // next() was to stay on the entry
+};
+
 size_t write_buffer(size_t budget) { return std::clamp<size_t>(budget / 8, 4 << 10, 1 << 20); }
 
 void check_spec(const IndexKey& spec) {
@@ -117,7 +127,7 @@ class IndexFile::Impl {
 
   uint32_t first() {
     if (closed_) return 0;
-    restore_ = false;
+    saved_.reset();
     pending_ = false;
     cursor_->first();
     return here();
@@ -125,7 +135,7 @@ class IndexFile::Impl {
 
   uint32_t next() {
     if (closed_) return 0;
-    if (restore_) restore();
+    if (saved_) restore();
     if (pending_) {
       pending_ = false;
     } else {
@@ -136,7 +146,7 @@ class IndexFile::Impl {
 
   uint32_t seek(std::string_view prefix) {
     if (closed_) return 0;
-    restore_ = false;
+    saved_.reset();
     pending_ = false;
     auto length = static_cast<size_t>(spec_.key_length);
     if (prefix.size() > length) {
@@ -153,13 +163,13 @@ class IndexFile::Impl {
   }
 
   std::string_view key() const {
-    if (closed_ || restore_ || pending_ || !cursor_->valid()) return {};
+    if (closed_ || saved_ || pending_ || !cursor_->valid()) return {};
     return cursor_->key();
   }
 
   void locate(std::string_view key, uint32_t recno) {
     if (closed_) return;
-    restore_ = false;
+    saved_.reset();
     std::string padded = padded_key(key);
     cursor_->lower_bound(padded, recno);
     // Without that very entry, next() lands on the one that follows where it was.
@@ -179,7 +189,7 @@ class IndexFile::Impl {
     std::string old_padded = padded_key(old_key);
     std::string new_padded = padded_key(new_key);
     // The current record moved: the walk goes on from its new place.
-    if (!at_end_ && recno == saved_recno_ && saved_key_ == old_padded) saved_key_ = new_padded;
+    if (!saved_->at_end && recno == saved_->recno && saved_->key == old_padded) saved_->key = new_padded;
     remove(old_padded, recno);
     add(std::move(new_padded), recno);
     after_change();
@@ -231,25 +241,24 @@ class IndexFile::Impl {
   // A change may drop the entry under the cursor, so the cursor is put back by key
   // and record number before it moves again.
   void remember_position() {
-    if (restore_) return;
-    restore_ = true;
-    at_end_ = !cursor_->valid();
-    if (at_end_) return;
-    saved_key_.assign(cursor_->key());
-    saved_recno_ = cursor_->recno();
-    saved_pending_ = pending_;
+    if (saved_) return;
+    saved_.emplace();
+    saved_->at_end = !cursor_->valid();
+    if (saved_->at_end) return;
+    saved_->key.assign(cursor_->key());
+    saved_->recno = cursor_->recno();
+    saved_->pending = pending_;
   }
 
   void restore() {
-    restore_ = false;
-    if (at_end_) {
+    SavedPosition saved = *std::exchange(saved_, std::nullopt);
+    if (saved.at_end) {
       cursor_->to_end();
       pending_ = false;
       return;
     }
-    bool was_pending = saved_pending_;
-    locate(saved_key_, saved_recno_);
-    pending_ = pending_ || was_pending;
+    locate(saved.key, saved.recno);
+    pending_ = pending_ || saved.pending;
   }
 
   // The overlay stays within the budget: past it, the index is written out whole
@@ -286,11 +295,9 @@ class IndexFile::Impl {
   Overlay removed_;
   std::unique_ptr<MergedCursor> cursor_;
   bool pending_ = false;  // next() stays on the entry the cursor stands on
-  bool restore_ = false;
-  bool at_end_ = false;
-  std::string saved_key_;
-  uint32_t saved_recno_ = 0;
-  bool saved_pending_ = false;
+  // Where the cursor stood before the changes since it last moved; it is put back
+  // there before it moves again.
+  std::optional<SavedPosition> saved_;
   bool dirty_ = false;
   bool closed_ = false;
 };

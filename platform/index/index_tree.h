@@ -17,7 +17,8 @@ namespace platform::index_tree {
 
 using index_format::Header;
 
-// One block's entries in order, its keys padded with blanks to the key length.
+// One block's entries in order, each key stored without its trailing blanks and less
+// the prefix it shares with the key before it; zero bytes fill the block out.
 class BlockBuilder {
  public:
   BlockBuilder(uint32_t block_size, bool branch) : block_size_(block_size), branch_(branch) {}

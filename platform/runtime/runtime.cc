@@ -32,7 +32,7 @@ void Runtime::guarded(const Where& at, Body&& body) {
     report(failure, at);
   } catch (const std::bad_alloc&) {
     // Memory that cannot be had fails the operation like any other cause.
-    report(Failure(ErrorKind::kRunTime, kErrorNoMemory, "Not enough memory"), at);
+    report(memory_failure(), at);
   }
 }
 
@@ -197,7 +197,7 @@ void Runtime::create_structure_table(const std::string& table, Where at) {
 void Runtime::create_from_structure(const std::string& table, const std::string& structure, Where at) {
   guarded(at, [&] {
     WorkArea& a = area();
-    std::string structure_name = folder::with_default_extension(structure, ".dbf");
+    std::string structure_name = folder::with_default_extension(structure, kTableExtension);
     bool open_here = a.table() && equal_ignoring_case(folder::stem(a.table()->path()), folder::stem(structure_name));
     if (!open_here) {
       a.close(files_);

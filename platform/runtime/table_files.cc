@@ -10,7 +10,8 @@ namespace platform {
 namespace {
 
 Failure already_open(const std::string& name) {
-  return database_failure("Database '" + folder::stem(name) + ".dbf' is already;open in current application");
+  return database_failure("Database '" + folder::stem(name) + kTableExtension +
+                          "' is already;open in current application");
 }
 
 }  // namespace
@@ -19,7 +20,7 @@ TableFiles::TableFiles(FileSystem& fs, IndexMemo& built_indexes, Clock today, st
     : fs_(fs), built_indexes_(built_indexes), today_(std::move(today)), areas_(areas) {}
 
 std::unique_ptr<DbfTable> TableFiles::open(const std::string& table) {
-  std::string name = folder::with_default_extension(table, ".dbf");
+  std::string name = folder::with_default_extension(table, kTableExtension);
   auto path = folder::find(fs_, name);
   if (!path) throw io_failure(kErrorOpen, name);
   if (is_open(*path)) throw already_open(name);
@@ -27,7 +28,7 @@ std::unique_ptr<DbfTable> TableFiles::open(const std::string& table) {
 }
 
 std::unique_ptr<DbfTable> TableFiles::create(const std::string& table, const std::vector<FieldDef>& fields) {
-  std::string name = folder::with_default_extension(table, ".dbf");
+  std::string name = folder::with_default_extension(table, kTableExtension);
   for (const WorkArea& a : areas_) {
     if (a.table() && equal_ignoring_case(folder::stem(a.table()->path()), folder::stem(name))) throw already_open(name);
   }
@@ -49,7 +50,7 @@ void TableFiles::publish(DbfTable& table, const std::string& name) {
   } catch (const Failure&) {
     FileStatus status;
     if (fs_.status(table.path(), status) != 0) throw;  // nothing there to replace
-    throw database_failure("Cannot delete old '" + folder::with_default_extension(name, ".dbf") +
+    throw database_failure("Cannot delete old '" + folder::with_default_extension(name, kTableExtension) +
                         "';probably insufficient permission");
   }
 }
@@ -63,7 +64,9 @@ void TableFiles::close(std::unique_ptr<DbfTable>& table) {
 void TableFiles::erase(const std::string& file) {
   auto path = folder::find(fs_, file);
   if (!path || is_open(*path)) return;
-  bool dbf = equal_ignoring_case(std::string_view(*path).substr(path->size() < 4 ? 0 : path->size() - 4), ".dbf");
+  std::string_view extension(kTableExtension);
+  bool dbf = path->size() >= extension.size() &&
+             equal_ignoring_case(std::string_view(*path).substr(path->size() - extension.size()), extension);
   if (dbf && !opens_as_table(*path)) return;
   fs_.remove(*path);
 }

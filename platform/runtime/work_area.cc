@@ -1,5 +1,6 @@
 #include "platform/runtime/work_area.h"
 
+#include "platform/core/failure.h"
 #include "platform/core/folder.h"
 #include "platform/core/xstring.h"
 #include "platform/runtime/first_failure.h"
@@ -7,11 +8,6 @@
 #include "platform/runtime/table_files.h"
 
 namespace platform {
-namespace {
-
-constexpr int kErrorNoVariable = 1003;
-
-}  // namespace
 
 WorkArea::WorkArea(FileSystem& fs, IndexMemo& built_indexes, size_t index_memory)
     : fs_(fs), built_indexes_(built_indexes), index_memory_(index_memory) {}

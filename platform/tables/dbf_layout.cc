@@ -8,18 +8,6 @@
 namespace platform {
 namespace {
 
-// Offsets inside the 32-byte header.
-constexpr int kVersionAt = 0;
-constexpr int kDateAt = 1;          // yy-1900, mm, dd
-constexpr int kCountAt = 4;         // 32-bit little endian
-constexpr int kHeaderLengthAt = 8;  // 16-bit little endian
-constexpr int kRecordLengthAt = 10;
-// Offsets inside a field descriptor.
-constexpr int kNameBytes = 11;
-constexpr int kTypeAt = 11;
-constexpr int kWidthAt = 16;
-constexpr int kDecimalsAt = 17;
-
 uint8_t byte_at(std::string_view bytes, size_t at) { return static_cast<uint8_t>(bytes[at]); }
 
 uint32_t get_le(std::string_view bytes, size_t at, int size) {
@@ -36,22 +24,18 @@ uint32_t header_length_for(size_t field_count) {
   return static_cast<uint32_t>(kDbfHeaderSize + kFieldDescriptorSize * field_count + 1);
 }
 
-Failure not_a_table(const std::string& name, const std::string& why) {
-  return database_failure("Cannot open '" + name + "';not a valid database;" + why);
-}
-
 FieldDef decode_field(std::string_view d) {
   FieldDef field;
   size_t length = 0;
-  while (length < kNameBytes && d[length] != '\0') ++length;
+  while (length < kFieldNameBytes && d[length] != '\0') ++length;
   field.name = std::string(d.substr(0, length));
-  field.type = d[kTypeAt];
+  field.type = d[kFieldTypeAt];
   if (field.type == 'C') {
-    field.width = join_character_width<int>(byte_at(d, kWidthAt), byte_at(d, kDecimalsAt));
+    field.width = join_character_width<int>(byte_at(d, kFieldWidthAt), byte_at(d, kFieldDecimalsAt));
     field.decimals = 0;
   } else {
-    field.width = byte_at(d, kWidthAt);
-    field.decimals = byte_at(d, kDecimalsAt);
+    field.width = byte_at(d, kFieldWidthAt);
+    field.decimals = byte_at(d, kFieldDecimalsAt);
   }
   return field;
 }
@@ -92,6 +76,10 @@ std::string uncreatable(FieldFault fault, const FieldDef& f) {
 
 }  // namespace
 
+Failure not_a_table(const std::string& name, const std::string& why) {
+  return database_failure("Cannot open '" + name + "';not a valid database;" + why);
+}
+
 std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count, Date date) {
   uint32_t header_length = header_length_for(fields.size());
   std::string bytes(header_length, '\0');
@@ -102,7 +90,7 @@ std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_c
   bytes[kDateAt] = static_cast<char>(date.year - 1900);
   bytes[kDateAt + 1] = static_cast<char>(date.month);
   bytes[kDateAt + 2] = static_cast<char>(date.day);
-  put_le(bytes, kCountAt, record_count, 4);
+  put_le(bytes, kRecordCountAt, record_count, 4);
   put_le(bytes, kHeaderLengthAt, header_length, 2);
   put_le(bytes, kRecordLengthAt, record_length, 2);
 
@@ -110,11 +98,11 @@ std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_c
     const FieldDef& f = fields[i];
     size_t at = kDbfHeaderSize + kFieldDescriptorSize * i;
     bytes.replace(at, std::min(f.name.size(), size_t{kMaxFieldName}), f.name, 0, kMaxFieldName);
-    bytes[at + kTypeAt] = f.type;
+    bytes[at + kFieldTypeAt] = f.type;
     bool character = f.type == 'C';
     CharacterWidthBytes split = split_character_width(f.width);
-    bytes[at + kWidthAt] = static_cast<char>(character ? split.low : f.width);
-    bytes[at + kDecimalsAt] = static_cast<char>(character ? split.high : f.decimals);
+    bytes[at + kFieldWidthAt] = static_cast<char>(character ? split.low : f.width);
+    bytes[at + kFieldDecimalsAt] = static_cast<char>(character ? split.high : f.decimals);
   }
   bytes[header_length - 1] = static_cast<char>(kHeaderTerminator);
   return bytes;
@@ -129,7 +117,7 @@ DbfHeader decode_header(std::string_view bytes, uint64_t file_size, const std::s
   header.year = 1900 + byte_at(bytes, kDateAt);
   header.month = byte_at(bytes, kDateAt + 1);
   header.day = byte_at(bytes, kDateAt + 2);
-  header.record_count = get_le(bytes, kCountAt, 4);
+  header.record_count = get_le(bytes, kRecordCountAt, 4);
   header.header_length = get_le(bytes, kHeaderLengthAt, 2);
   header.record_length = get_le(bytes, kRecordLengthAt, 2);
 

@@ -10,13 +10,28 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/failure.h"
 #include "platform/tables/clock.h"
 
 namespace platform {
 
+// A table's file name ends in this when its name is given without an extension.
+constexpr const char* kTableExtension = ".dbf";
+
 constexpr uint8_t kDbfVersion = 0x03;
 constexpr int kDbfHeaderSize = 32;        // version 1, date 3 (yy-1900, mm, dd), count 4, header length 2, record length 2, reserved 20
+// Offsets inside the header.
+constexpr int kVersionAt = 0;             // kDbfVersion
+constexpr int kDateAt = 1;                // yy-1900, mm, dd
+constexpr int kRecordCountAt = 4;         // 32-bit little endian
+constexpr int kHeaderLengthAt = 8;        // 16-bit little endian
+constexpr int kRecordLengthAt = 10;       // 16-bit little endian
 constexpr int kFieldDescriptorSize = 32;  // name 11 (zero-padded), type 1, reserved 4, width 1, decimals 1, reserved 14
+// Offsets inside a field descriptor, which start at kDbfHeaderSize, one after another.
+constexpr int kFieldNameBytes = 11;       // from 0
+constexpr int kFieldTypeAt = 11;
+constexpr int kFieldWidthAt = 16;
+constexpr int kFieldDecimalsAt = 17;
 constexpr uint8_t kHeaderTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr char kRecordActive = ' ';
@@ -27,6 +42,8 @@ constexpr int kMaxCharacterWidth = 0xFFFF;      // width byte + 256 * decimals b
 constexpr int kMaxNumericWidth = 20;
 constexpr int kMaxNumericDecimals = 18;
 constexpr size_t kMaxFields = (0xFFFF - kDbfHeaderSize - 1) / kFieldDescriptorSize;  // header length fits 2 bytes
+// Enough to hold any header: its length is kept in 2 bytes.
+constexpr size_t kMaxHeaderBytes = 0x10000;
 
 struct FieldDef {
   std::string name;  // upper case, at most 10 characters
@@ -86,6 +103,10 @@ FieldFault field_fault(const FieldDef& field, FieldRules rules);
 
 // Header and descriptors with the terminator, for `record_count` records, dated `date`.
 std::string encode_header(const std::vector<FieldDef>& fields, uint32_t record_count, Date date);
+
+// Run-time error 901 for a file at `name` that is no table this platform can use,
+// with `why` after the wording every such report shares.
+Failure not_a_table(const std::string& name, const std::string& why);
 
 // Reads a header from the first bytes of a file of `file_size` bytes; throws a
 // Failure naming `name` when the bytes are not a table this platform can use.

@@ -11,20 +11,9 @@
 #include "platform/core/file_io.h"
 #include "platform/core/temp_file.h"
 #include "platform/core/xstring.h"
+#include "platform/tables/record_window.h"
 
 namespace platform {
-namespace {
-
-// Sequential walks and appends move this much per read or write.
-constexpr size_t kWindowBytes = 1 << 20;
-// Enough to hold any header: its length is kept in 2 bytes.
-constexpr size_t kMaxHeaderBytes = 0x10000;
-
-void read_exactly(File& file, uint64_t offset, char* out, size_t size, const std::string& name) {
-  if (read_at(file, offset, out, size, name) != size) throw io_failure(kErrorReadWrite, name);
-}
-
-}  // namespace
 
 class DbfTable::Impl {
  public:
@@ -36,12 +25,12 @@ class DbfTable::Impl {
         owned_(std::move(file)),
         temp_(std::move(temp)),
         header_(std::move(header)),
-        today_(std::move(today)) {
+        today_(std::move(today)),
+        rl_(header_.record_length),
+        count_(header_.record_count),
+        window_(path_, header_.header_length, rl_) {
     file_ = temp_ ? &temp_->file() : owned_.get();
     if (file_->status(status_) != 0) throw io_failure(kErrorOpen, path_);
-    rl_ = header_.record_length;
-    count_ = header_.record_count;
-    capacity_ = std::max<size_t>(1, kWindowBytes / rl_);
     blank_.assign(rl_, ' ');
     uint32_t at = 1;
     for (const FieldDef& f : header_.fields) {
@@ -112,16 +101,7 @@ class DbfTable::Impl {
     need_open();
     if (count_ == UINT32_MAX) throw database_failure("Cannot append to '" + path_ + "';the table is full");
     uint32_t recno = count_ + 1;
-    bool extends = window_first_ != 0 && window_first_ + window_size_ == recno && window_size_ < capacity_;
-    if (!extends) {
-      flush_window();
-      window_first_ = recno;
-      window_size_ = 0;
-    }
-    hold(window_size_ + 1);
-    std::memcpy(slot(window_size_), blank_.data(), rl_);
-    mark_dirty(window_size_);
-    ++window_size_;
+    std::memcpy(window_.append(*file_, recno), blank_.data(), rl_);
     count_ = recno;
     recno_ = recno;
     changed_ = true;
@@ -130,7 +110,7 @@ class DbfTable::Impl {
 
   void flush() {
     need_open();
-    flush_window();
+    window_.flush(*file_);
     if (!changed_) return;
     // Records first, then the end mark, then the header that counts them: an
     // interrupted run never leaves a header claiming records the file lacks.
@@ -146,8 +126,6 @@ class DbfTable::Impl {
 
   void pack();
   bool any_marked();
-  // Reads the stored records a window at a time, in order, while `body(records,
-  // count)` returns true; false when it stopped early.
   template <class Body>
   bool each_stored_window(Body&& body);
 
@@ -191,78 +169,22 @@ class DbfTable::Impl {
     if (file_ == nullptr) throw database_failure("Table '" + path_ + "' is closed");
   }
 
-  bool in_window(uint32_t recno) const {
-    return window_first_ != 0 && recno >= window_first_ && recno - window_first_ < window_size_;
-  }
-
-  char* slot(size_t index) { return window_.data() + index * rl_; }
-
   // Reading the current record may read it from the file first.
   const char* current() {
     if (recno_ == 0) return blank_.data();
-    bring_in(recno_);
-    return window_.data() + static_cast<size_t>(recno_ - window_first_) * rl_;
+    return window_.record(*file_, recno_, count_);
   }
 
   char* current_for_change() {
     if (recno_ == 0) throw database_failure("Table '" + path_ + "': no current record to change");
-    bring_in(recno_);
-    size_t index = recno_ - window_first_;
-    mark_dirty(index);
+    char* record = window_.record_for_change(*file_, recno_, count_);
     changed_ = true;
     count_change();
-    return slot(index);
-  }
-
-  void mark_dirty(size_t index) {
-    dirty_from_ = std::min(dirty_from_, index);
-    dirty_to_ = std::max(dirty_to_, index + 1);
-  }
-
-  void flush_window() {
-    if (dirty_from_ >= dirty_to_) return;
-    uint32_t first = window_first_ + static_cast<uint32_t>(dirty_from_);
-    write_all(*file_, record_offset(header_.header_length, rl_, first),
-              std::string_view(slot(dirty_from_), (dirty_to_ - dirty_from_) * rl_), path_);
-    dirty_from_ = SIZE_MAX;
-    dirty_to_ = 0;
-  }
-
-  // Reads the record into the window: a whole window when the reads go on where the
-  // last ones ended, else that record alone, so that a walk in index order does not
-  // read a window per record.
-  void bring_in(uint32_t recno) {
-    if (in_window(recno)) return;
-    bool follows = window_first_ != 0 && recno == window_first_ + window_size_;
-    streak_ = follows ? streak_ + 1 : 0;
-    bool sequential = recno == 1 || (follows && (window_size_ > 1 || streak_ >= 2));
-    load_window(recno, sequential ? capacity_ : 1);
-  }
-
-  // Every record outside the window is on disk: appends reach the disk when the window
-  // is written, before it moves.
-  void load_window(uint32_t first, size_t wanted) {
-    flush_window();
-    window_first_ = 0;
-    size_t size = std::min<size_t>(wanted, count_ - first + 1);
-    hold(size);
-    read_exactly(*file_, record_offset(header_.header_length, rl_, first), window_.data(), size * rl_, path_);
-    window_first_ = first;
-    window_size_ = static_cast<uint32_t>(size);
-  }
-
-  // Room for `records` records in the window; it grows by doubling up to its capacity,
-  // so that a small table never pays for a whole window.
-  void hold(size_t records) {
-    if (window_.size() >= records * rl_) return;
-    window_.resize(std::min(capacity_, std::max(records, 2 * window_.size() / rl_)) * rl_);
+    return record;
   }
 
   void drop_window() {
-    window_first_ = 0;
-    window_size_ = 0;
-    dirty_from_ = SIZE_MAX;
-    dirty_to_ = 0;
+    window_.drop();
     recno_ = 0;
   }
 
@@ -281,35 +203,28 @@ class DbfTable::Impl {
   uint64_t changes_ = 0;
   bool changed_ = false;  // the header's count and date must be written
   std::string blank_;     // what the fields read past the end
-
-  // The window: records window_first_ .. window_first_ + window_size_ - 1, with the
-  // dirty ones in [dirty_from_, dirty_to_). The current record always lies in it.
-  size_t capacity_ = 1;
-  std::vector<char> window_;
-  uint32_t window_first_ = 0;  // 0: empty
-  uint32_t window_size_ = 0;
-  size_t dirty_from_ = SIZE_MAX;
-  size_t dirty_to_ = 0;
+  RecordWindow window_;   // the current record always lies in it
   uint32_t recno_ = 0;
   bool may_hold_deleted_ = true;  // false: pack has nothing to remove
-  int streak_ = 0;  // single records read one after another
 };
 
-// Reads the flags of every record, a window at a time: a table without marked
-// records is left as it is, and its bytes are not written again.
+// Reads the stored records a window at a time, in order, while `body(records, count)`
+// returns true; false when it stopped early.
 template <class Body>
 bool DbfTable::Impl::each_stored_window(Body&& body) {
-  std::vector<char> in(std::min<uint64_t>(capacity_, std::max<uint32_t>(count_, 1)) * rl_);
+  size_t capacity = window_.capacity();
+  std::vector<char> in(std::min<uint64_t>(capacity, std::max<uint32_t>(count_, 1)) * rl_);
   for (uint64_t first = 1; first <= count_;) {  // 64-bit: a full table must not wrap
-    size_t size = static_cast<size_t>(std::min<uint64_t>(capacity_, count_ - first + 1));
-    read_exactly(*file_, record_offset(header_.header_length, rl_, static_cast<uint32_t>(first)), in.data(), size * rl_,
-                 path_);
+    size_t size = static_cast<size_t>(std::min<uint64_t>(capacity, count_ - first + 1));
+    window_.read_records(*file_, static_cast<uint32_t>(first), size, in.data());
     if (!body(in.data(), size)) return false;
     first += size;
   }
   return true;
 }
 
+// Reads the flags of every record, a window at a time: a table without marked
+// records is left as it is, and its bytes are not written again.
 bool DbfTable::Impl::any_marked() {
   return !each_stored_window([&](const char* records, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -334,7 +249,7 @@ void DbfTable::Impl::pack() {
   std::string header = encode_header(header_.fields, 0, date());
   uint64_t written = header.size();
   std::string kept;
-  kept.reserve(std::min<uint64_t>(capacity_, count_) * rl_);
+  kept.reserve(std::min<uint64_t>(window_.capacity(), count_) * rl_);
   uint32_t kept_count = 0;
   each_stored_window([&](const char* records, size_t size) {
     for (size_t i = 0; i < size; ++i) {
@@ -387,7 +302,7 @@ std::unique_ptr<DbfTable> DbfTable::open(FileSystem& fs, const std::string& path
   FileStatus status;
   if (file->status(status) != 0) throw io_failure(kErrorOpen, path);
   if (status.type != FileStatus::Type::kRegular)
-    throw database_failure("Cannot open '" + path + "';not a valid database;not a regular file");
+    throw not_a_table(path, "not a regular file");
   if (file->lock() != 0) throw database_failure("Cannot open '" + path + "';database is already in use");
   std::string head(std::min<uint64_t>(status.size, kMaxHeaderBytes), '\0');
   head.resize(read_at(*file, 0, head.data(), head.size(), path));

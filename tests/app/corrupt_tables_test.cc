@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tables/dbf_layout.h"
 #include "tests/support/fault_checks.h"
 #include "tests/support/program.h"
 
@@ -29,19 +30,19 @@ std::vector<Corruption> corruptions() {
   std::vector<Corruption> list;
   list.push_back({"truncated header", sound.substr(0, 40)});
   std::string count = sound;
-  put_le(count, 4, 1000, 4);
+  put_le(count, platform::kRecordCountAt, 1000, 4);
   list.push_back({"record count past the end", count});
   std::string huge_count = sound;
-  put_le(huge_count, 4, 0xFFFFFFFF, 4);
+  put_le(huge_count, platform::kRecordCountAt, 0xFFFFFFFF, 4);
   list.push_back({"record count 2^32-1", huge_count});
   std::string header_length = sound;
-  put_le(header_length, 8, 33 + 32 * 100, 2);
+  put_le(header_length, platform::kHeaderLengthAt, 33 + 32 * 100, 2);
   list.push_back({"header length past the end", header_length});
   std::string width = sound;
-  width[32 + 32 + 16] = 0;  // WORD's width
+  width[platform::kDbfHeaderSize + platform::kFieldDescriptorSize + platform::kFieldWidthAt] = 0;  // WORD's width
   list.push_back({"field width 0", width});
   std::string terminator = sound;
-  terminator[96] = ' ';
+  terminator[platform::kDbfHeaderSize + 2 * platform::kFieldDescriptorSize] = ' ';
   list.push_back({"no terminator", terminator});
   list.push_back({"plain text", "the cat sat on the mat\r\n"});
   return list;

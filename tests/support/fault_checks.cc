@@ -8,6 +8,7 @@
 #include "platform/core/disk_file_system.h"
 #include "platform/core/failure.h"
 #include "platform/index/index_file.h"
+#include "platform/tables/dbf_layout.h"
 #include "platform/tables/dbf_table.h"
 
 namespace testing_support {
@@ -35,10 +36,14 @@ bool has_extension(const fs::path& path, const std::string& extension) {
 // A table the program wrote: its header's count must fit the file, and it must open.
 void check_table(const fs::path& path, std::vector<std::string>& faults) {
   std::string bytes = file_bytes(path);
-  if (bytes.size() < 12 || bytes[0] != 3) return;  // not one of ours: another test's business
-  uint64_t needed = le(bytes, 8, 2) + static_cast<uint64_t>(le(bytes, 4, 4)) * le(bytes, 10, 2);
+  using platform::kHeaderLengthAt, platform::kRecordCountAt, platform::kRecordLengthAt;
+  // Not one of ours: another test's business.
+  if (bytes.size() < kRecordLengthAt + 2 || static_cast<uint8_t>(bytes[platform::kVersionAt]) != platform::kDbfVersion)
+    return;
+  uint32_t count = le(bytes, kRecordCountAt, 4);
+  uint64_t needed = le(bytes, kHeaderLengthAt, 2) + static_cast<uint64_t>(count) * le(bytes, kRecordLengthAt, 2);
   if (needed > bytes.size())
-    faults.push_back(path.filename().string() + ": header claims " + std::to_string(le(bytes, 4, 4)) +
+    faults.push_back(path.filename().string() + ": header claims " + std::to_string(count) +
                      " records, the file holds " + std::to_string(bytes.size()) + " bytes");
   try {
     platform::DbfTable::open(platform::disk_file_system(), path.string())->close();
@@ -64,7 +69,7 @@ std::vector<std::string> folder_faults(const std::string& folder, const std::vec
     const fs::path& path = entry.path();
     if (std::find(skip.begin(), skip.end(), path.filename().string()) != skip.end()) continue;
     if (has_extension(path, ".tmp")) faults.push_back(path.filename().string() + ": temporary file left");
-    if (has_extension(path, ".dbf")) check_table(path, faults);
+    if (has_extension(path, platform::kTableExtension)) check_table(path, faults);
     if (has_extension(path, platform::kIndexExtension)) check_index(path, faults);
   }
   return faults;
