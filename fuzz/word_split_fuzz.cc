@@ -19,10 +19,10 @@
 #include "platform/runtime/runtime.h"
 #include "platform/console/screen_console.h"
 #include "platform/core/xstring.h"
+#include "tests/support/list_line.h"
 
 namespace {
 
-constexpr size_t kLineBytes = 6 + 3 + 250;  // count, blanks, word
 constexpr size_t kIndexMemory = 1 << 20;
 
 std::string read_file(const std::string& name) {
@@ -34,15 +34,13 @@ std::string read_file(const std::string& name) {
 
 void check_output(std::string_view text) {
   std::string list = read_file("wrdfrq.txt");
-  if (list.size() % (kLineBytes + 2) != 0) std::abort();
+  if (!testing_support::whole_lines(list)) std::abort();
   double previous = 1e9;
-  for (size_t at = 0; at < list.size(); at += kLineBytes + 2) {
-    std::string_view line(list.data() + at, kLineBytes + 2);
-    if (line.substr(kLineBytes) != "\r\n" || line.substr(6, 3) != "   ") std::abort();
-    double count = platform::val(line.substr(0, 6));
+  for (size_t at = 0; at < list.size(); at += testing_support::kListLineSize) {
+    double count = platform::val(testing_support::list_count(list, at));
     if (count < 1 || count > previous) std::abort();
     previous = count;
-    std::string word = platform::trim(line.substr(9, 250));
+    std::string word = platform::trim(testing_support::list_word(list, at));
     if (word.empty() || text.find(word) == std::string_view::npos) std::abort();
   }
 }

@@ -93,22 +93,6 @@ std::string shown(const std::string& bytes) {
   return "\"" + text + (bytes.size() > 60 ? "...\"" : "\"") + " (" + std::to_string(bytes.size()) + " bytes)";
 }
 
-// Whether `list` is made of whole lines of a list: the count in six columns (blank
-// where it could not be stored), three blanks, the word in 250, CR LF. A run whose
-// reports were ignored goes on without the failed operations' work, and may give
-// such a list unlike the new one.
-bool whole_lines(const std::string& list) {
-  constexpr size_t kLine = 6 + 3 + 250 + 2;
-  if (list.size() % kLine != 0) return false;
-  for (size_t at = 0; at < list.size(); at += kLine) {
-    std::string count = list.substr(at, 6);
-    size_t digits = std::min(count.find_first_not_of(' '), count.size());
-    if (count.find_first_not_of("0123456789", digits) != std::string::npos) return false;
-    if (list.compare(at + 6, 3, "   ") != 0 || list.compare(at + kLine - 2, 2, "\r\n") != 0) return false;
-  }
-  return true;
-}
-
 // What is wrong with the folder after a run, one line each; empty when it is sound.
 std::vector<std::string> folder_findings(const TempFolder& folder) {
   std::vector<std::string> found;
@@ -119,9 +103,6 @@ std::vector<std::string> folder_findings(const TempFolder& folder) {
     } else if (*now != bytes) {
       found.push_back(name + " changed: " + shown(*now));
     }
-  }
-  for (const std::string& name : folder.files()) {
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name + " left");
   }
   for (const std::string& fault : folder_faults(folder.path())) found.push_back(fault);
   return found;
@@ -224,6 +205,8 @@ std::vector<std::string> faulted_run(const Sweep& sweep, const CleanRun& clean, 
   } else if (run.reports.empty() && *list != expected_list()) {
     found.push_back("no report, yet wrdfrq.txt is not the new list: " + shown(*list));
   } else if (*list != kOlderList && *list != expected_list() && !(sweep.answer == 'i' && whole_lines(*list))) {
+    // A run whose reports were ignored goes on without the failed operations' work,
+    // and may leave a list of whole lines unlike the new one.
     found.push_back("wrdfrq.txt is neither the earlier list nor a whole new one: " + shown(*list));
   }
   if (!found.empty()) {

@@ -133,7 +133,7 @@ TEST(FileSystemFaults, AWriteThatFailsHalfWayLeavesNoHalfWrittenFile) {
       if (std::string(c.first_fault) == "wrdfrq.txt" || more == "a") {
         EXPECT_EQ(list, "an older list\r\n");
       } else {
-        EXPECT_TRUE(list == "an older list\r\n" || list.size() % 261 == 0) << list.size();
+        EXPECT_TRUE(list == "an older list\r\n" || whole_lines(list)) << list.size();
       }
       EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
     }

@@ -138,7 +138,7 @@ TEST(Interrupts, ASignalDuringARunRestoresTheTerminalAndRemovesTemporaryFiles) {
       EXPECT_FALSE(folder.exists("wrdfrq.txt"));
     } else {
       EXPECT_THAT(exit_code, AnyOf(Eq(0), Eq(128 + signal_number)));
-      EXPECT_EQ(folder.read("wrdfrq.txt").size() % 261, 0u);
+      EXPECT_TRUE(whole_lines(folder.read("wrdfrq.txt")));
     }
   }
 }
@@ -169,7 +169,7 @@ TEST(Interrupts, AKillLeavesNoTemporaryFileAndTheNextRunSucceeds) {
 
   RunResult next = run_lexomat(folder.path(), keys("t"));
   EXPECT_EQ(next.exit_code, 0) << next.output.substr(0, 2000);
-  EXPECT_EQ(folder.read("wrdfrq.txt").size() % 261, 0u);
+  EXPECT_TRUE(whole_lines(folder.read("wrdfrq.txt")));
   EXPECT_NE(folder.read("wrdfrq.txt"), older_list);
   EXPECT_THAT(folder_faults(folder.path()), IsEmpty());
 }

@@ -17,8 +17,9 @@ TEST(Sample, EnterAloneListsTheWordsOfTheSampleText) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
 
   std::string list = folder.read("wrdfrq.txt");
-  EXPECT_EQ(list.substr(0, 8 * 261), out_line(9, "the") + out_line(6, "and") + out_line(5, "text") + out_line(3, "a") +
-                                         out_line(3, "of") + out_line(3, "two") + out_line(2, "A") + out_line(2, "The"));
+  EXPECT_EQ(list.substr(0, 8 * kListLineSize),
+            out_line(9, "the") + out_line(6, "and") + out_line(5, "text") + out_line(3, "a") + out_line(3, "of") +
+                out_line(3, "two") + out_line(2, "A") + out_line(2, "The"));
   EXPECT_EQ(list, folder.read("wrdfrq.expected"));
   EXPECT_THAT(folder.files(),
               ::testing::ElementsAre("TEXT.dbf", "TEXT.txt", "freq.lxi", "nr.lxi", "temp.dbf", "word.lxi", "words.dbf",

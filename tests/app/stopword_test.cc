@@ -20,7 +20,9 @@ struct StopCase {
 
 std::vector<std::string> listed_words(const std::string& list) {
   std::vector<std::string> words;
-  for (size_t at = 0; at + 261 <= list.size(); at += 261) words.push_back(platform::trim(list.substr(at + 9, 250)));
+  for (size_t at = 0; at + kListLineSize <= list.size(); at += kListLineSize) {
+    words.push_back(platform::trim(list_word(list, at)));
+  }
   std::sort(words.begin(), words.end());
   return words;
 }

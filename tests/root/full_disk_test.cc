@@ -60,7 +60,7 @@ TEST(FullDisk, IsReportedAndLeavesNoHalfWrittenFile) {
     EXPECT_THAT(folder_faults(folder), IsEmpty());
     std::ifstream list(folder + "/wrdfrq.txt", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(list)), {});
-    EXPECT_TRUE(bytes == "an older list\r\n" || bytes.size() % 261 == 0) << bytes.size();
+    EXPECT_TRUE(bytes == "an older list\r\n" || whole_lines(bytes)) << bytes.size();
   }
 }
 

@@ -10,6 +10,8 @@
 #include "platform/index/index_file.h"
 #include "platform/tables/dbf_layout.h"
 #include "platform/tables/dbf_table.h"
+#include "tests/support/pad.h"
+#include "tests/support/temporary_files.h"
 
 namespace testing_support {
 namespace {
@@ -64,11 +66,13 @@ void check_index(const fs::path& path, std::vector<std::string>& faults) {
 
 std::vector<std::string> folder_faults(const std::string& folder, const std::vector<std::string>& skip) {
   std::vector<std::string> faults;
+  for (const std::string& name : temporary_files(folder)) {
+    if (std::find(skip.begin(), skip.end(), name) == skip.end()) faults.push_back(name + ": temporary file left");
+  }
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     const fs::path& path = entry.path();
     if (std::find(skip.begin(), skip.end(), path.filename().string()) != skip.end()) continue;
-    if (has_extension(path, ".tmp")) faults.push_back(path.filename().string() + ": temporary file left");
     if (has_extension(path, platform::kTableExtension)) check_table(path, faults);
     if (has_extension(path, platform::kIndexExtension)) check_index(path, faults);
   }
@@ -92,10 +96,8 @@ std::string small_table(const std::vector<std::string>& words) {
   std::string bytes = platform::encode_header({{"NR", 'N', 6, 0}, {"WORD", 'C', 10, 0}},
                                               static_cast<uint32_t>(words.size()), {2024, 2, 29});
   for (size_t i = 0; i < words.size(); ++i) {
-    std::string word = words[i];
-    word.resize(10, ' ');
     std::string nr = std::to_string(i + 1);
-    bytes += " " + std::string(6 - nr.size(), ' ') + nr + word;
+    bytes += " " + std::string(6 - nr.size(), ' ') + nr + pad(words[i], 10);
   }
   return bytes + '\x1A';
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/lexomat.h"
+#include "platform/console/dialogue_console.h"
 #include "platform/console/screen_console.h"
 #include "platform/core/disk_file_system.h"
 #include "platform/runtime/exclusive_folder.h"
@@ -111,8 +112,8 @@ Dialogue program_dialogue() {
 }
 
 std::string report_line(const platform::ErrorReport& report) {
-  std::string kind = report.kind == platform::ErrorKind::kInputOutput ? "Input/output error" : "Run-time error";
-  return kind + " " + std::to_string(report.number) + " " + report.procedure + "(" + std::to_string(report.line) +
+  // The console's first line of the report: its kind and number.
+  return platform::error_report_lines(report).front() + " " + report.procedure + "(" + std::to_string(report.line) +
          "): " + report.description;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/xstring.h"
+#include "tests/support/list_line.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/tables.h"
 #include "tests/support/temp_folder.h"
@@ -23,13 +24,6 @@ inline std::string keys(const std::string& answer, const std::string& more = "")
 
 // Enough answers for every report of a run that ignores them all.
 inline const std::string kIgnoreAll(20000, 'i');
-
-// One line of "wrdfrq.txt": the count in six columns, three blanks, the word in 250.
-inline std::string out_line(int count, const std::string& word) {
-  std::string padded = word;
-  padded.resize(250, ' ');
-  return platform::str(count, 6) + "   " + padded + "\r\n";
-}
 
 // The number of the n-th line as the table stores it: four columns, then two blanks.
 inline std::string str_nr(size_t n) { return platform::str(static_cast<double>(n), 4) + "  "; }

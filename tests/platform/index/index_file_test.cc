@@ -14,17 +14,14 @@
 #include <vector>
 
 #include "platform/core/failure.h"
+#include "tests/support/pad.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
+using testing_support::pad;
 using testing_support::TempFolder;
-
-std::string pad(std::string text, int width) {
-  text.resize(static_cast<size_t>(width), ' ');
-  return text;
-}
 
 IndexKey character_spec(int width) { return IndexKey{"word", KeyType::kCharacter, width}; }
 

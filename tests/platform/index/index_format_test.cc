@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/disk_file_system.h"
+#include "tests/support/pad.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform::index_format {
@@ -74,9 +75,7 @@ TEST(IndexFormat, ABlockGivesBackItsEntriesPaddedToTheKeyLength) {
       uint32_t recno = 0;
       uint64_t child = 0;
       ASSERT_TRUE(read_block_entry(p, end, key, trimmed_length, recno, branch ? &child : nullptr)) << e.key;
-      std::string padded = e.key;
-      padded.resize(kKeyLength, ' ');
-      EXPECT_EQ(key, padded);
+      EXPECT_EQ(key, testing_support::pad(e.key, kKeyLength));
       EXPECT_EQ(trimmed_length, e.key.size());
       EXPECT_EQ(recno, e.recno);
       if (branch) {

@@ -2,20 +2,22 @@
 // a pseudo-terminal, on the controlling terminal alone and on pipes; the exit codes;
 // the signals. The terminal must be left as it was found on every way out.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/support/pty_session.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/temporary_files.h"
 
 namespace testing_support {
 namespace {
 
-namespace fs = std::filesystem;
+using ::testing::IsEmpty;
 
 // The settings of a new pseudo-terminal, which every session starts with.
 termios fresh_mode() {
@@ -33,16 +35,9 @@ termios fresh_mode() {
 // A folder of its own for each test, where the driver runs under Process.
 class ProcessTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("process_test." + std::to_string(::getpid()) + "." +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::unique_ptr<PtySession> start(const std::string& mode = "",
                                     PtySession::Stdio stdio = PtySession::Stdio::kTerminal) {
-    return std::make_unique<PtySession>(std::vector<std::string>{CONSOLE_DRIVER, mode}, folder_.string(), stdio);
+    return std::make_unique<PtySession>(std::vector<std::string>{CONSOLE_DRIVER, mode}, folder_.path(), stdio);
   }
 
   // Through the key wait and the line read up to the error report.
@@ -65,14 +60,7 @@ class ProcessTest : public testing::Test {
     ASSERT_TRUE(session.wait_for("Abort or Ignore? (A/I) ")) << session.output();
   }
 
-  bool temp_files_left() const {
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      if (entry.path().extension() == ".tmp") return true;
-    }
-    return false;
-  }
-
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 TEST_F(ProcessTest, IgnoreGoesOnAndTheRunEndsWithZero) {
@@ -86,7 +74,7 @@ TEST_F(ProcessTest, IgnoreGoesOnAndTheRunEndsWithZero) {
   EXPECT_EQ(session->wait_exit(), 0) << session->output();
   EXPECT_TRUE(same_mode(session->mode(), fresh_mode()));
   EXPECT_EQ(session->output().find("Application done"), std::string::npos);
-  EXPECT_FALSE(temp_files_left());
+  EXPECT_THAT(temporary_files(folder_.path()), IsEmpty());
 }
 
 TEST_F(ProcessTest, AbortClosesEverythingAndEndsWithTwo) {
@@ -120,7 +108,7 @@ TEST_F(ProcessTest, SignalsWhileNoKeyIsReadRestoreTheTerminalAndRemoveTemporaryF
     if (c.signal_number != 0) ::kill(session->pid(), c.signal_number);
     EXPECT_EQ(session->wait_exit(), c.exit_code) << c.mode << session->output();
     EXPECT_TRUE(same_mode(session->mode(), fresh_mode())) << c.exit_code;
-    EXPECT_FALSE(temp_files_left()) << c.exit_code;
+    EXPECT_THAT(temporary_files(folder_.path()), IsEmpty()) << c.exit_code;
     EXPECT_EQ(session->output().find("Done."), std::string::npos);
   }
 }
@@ -160,7 +148,7 @@ TEST_F(ProcessTest, OnPipesTheDialogueIsPlainText) {
   } cases[] = {{"\nname\r\ni", 0, "\nIgnored.\nWorking...\nDone.\nTables closed."},
                {"\nname\r\n", 2, "\nAbort or Ignore? (A/I) A\nTables closed."}};
   for (const Case& c : cases) {
-    RunResult run = run_binary(CONSOLE_DRIVER, {}, folder_.string(), c.input, 20);
+    RunResult run = run_binary(CONSOLE_DRIVER, {}, folder_.path(), c.input, 20);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\nConsole driver\n\nPress any key to continue ... Return\nName: name\n"

@@ -12,11 +12,13 @@
 #include "platform/core/failure.h"
 #include "platform/core/xstring.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/pad.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
+using testing_support::pad;
 using testing_support::TempFolder;
 
 const std::vector<FieldDef> kWordFields = {{"NR", 'N', 6, 0}, {"BLANK", 'C', 3, 0}, {"WORD", 'C', 250, 0}};
@@ -24,11 +26,6 @@ const std::vector<FieldDef> kWordFields = {{"NR", 'N', 6, 0}, {"BLANK", 'C', 3, 
 // runs, on any day.
 const Date kToday{2024, 2, 29};
 const Clock kClock = [] { return kToday; };
-
-std::string pad(std::string text, size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 void append_word(DbfTable& table, long count, const std::string& word) {
   table.append_blank();

@@ -11,11 +11,13 @@
 #include "platform/core/disk_file_system.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/core/xstring.h"
+#include "tests/support/pad.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
+using testing_support::pad;
 using testing_support::TempFolder;
 
 const Clock kClock = [] { return Date{2024, 2, 29}; };
@@ -46,11 +48,6 @@ std::string hex(std::string_view bytes) {
     out += digits[c & 15];
   }
   return out;
-}
-
-std::string pad(std::string text, size_t width) {
-  text.resize(width, ' ');
-  return text;
 }
 
 struct Row {
