@@ -23,7 +23,8 @@ void lexomat(platform::Runtime& rt) {
   platform::Console& console = rt.console();
   rt.close_all();
 
-  {  // The memory variables of the dialogue, the work tables, the loading and the splitting.
+  {  // The memory variables of the dialogue, the work tables, the loading and the splitting,
+     // under the program's own names (var1, vd2, teller), kept as its maintainers know them.
     std::string var1, vd2, vt1, vword, vnr;
     double teller = 0;
 

@@ -17,7 +17,9 @@ run() {
   mkdir -p "$folder"
   for spec in "$@"; do cp "${spec#*=}" "$folder/${spec%%=*}"; done
   local code=0
-  (cd "$folder" && printf '%b' "$keys" | "$binary" >/dev/null 2>&1) || code=$?
+  # Without a controlling terminal (setsid) the program takes its keys from the pipe;
+  # with one, started from a terminal, it would wait for keys there.
+  (cd "$folder" && printf '%b' "$keys" | setsid -w "$binary" >/dev/null 2>&1) || code=$?
   echo "$name exit $code"
   (cd "$folder" && find . -type f -printf '%P\n' | LC_ALL=C sort | while read -r f; do
      echo "$name $(md5sum < "$f" | cut -c1-32) $f"; done)

@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps bench
-# The program as the README's first command builds it.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLEXOMAT_TESTS=OFF >/dev/null && cmake --build build -j8 --target lexomat >/dev/null
-scratch=${BENCH_DIR:-$(pwd)/build/bench-scratch}
+# The program as the README's first command builds it, in a build folder of its own:
+# configuring the shared build/ with the tests off would leave ctest none to find there.
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLEXOMAT_TESTS=OFF >/dev/null && cmake --build "$build" -j8 --target lexomat >/dev/null
+scratch=${BENCH_DIR:-$(pwd)/$build/bench-scratch}
 mkdir -p "$scratch"
 texts="$scratch/texts"
 mkdir -p "$texts"
@@ -16,5 +18,5 @@ if [ ! -s "$texts/fortunes.txt" ]; then
 fi
 [ -s "$texts/zipf5.txt" ] || python3 bench/make_text.py "$texts/zipf5.txt" 5
 [ -s "$texts/zipf40.txt" ] || python3 bench/make_text.py "$texts/zipf40.txt" 40
-python3 bench/lexomat_bench.py "$(pwd)/build/lexomat" "$scratch" \
+python3 bench/lexomat_bench.py "$(pwd)/$build/lexomat" "$scratch" \
   "fortunes=$texts/fortunes.txt" "zipf-5MB=$texts/zipf5.txt" "zipf-40MB=$texts/zipf40.txt"

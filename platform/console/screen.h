@@ -1,7 +1,8 @@
 #pragma once
 // The text screen as a person sees it: rows of cells and a cursor, with the rules of
 // clearing, writing on at the right edge, the next line and scrolling on the last row.
-// Every console keeps one, so a test can read the screen a terminal shows.
+// The terminal console and the console in memory keep one, so a test can read the
+// screen a terminal shows; the plain console writes text and keeps none.
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,7 @@
 namespace platform {
 namespace {
 
+// "loosing" and "lenght" are the program's own wording, kept as users know it.
 Failure character_overflow(std::string_view text, int width) {
   return Failure(ErrorKind::kRunTime, kErrorFieldOverflow,
                  "Character field overflow, loosing data;'" + std::string(text.substr(0, 20)) +

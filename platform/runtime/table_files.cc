@@ -9,6 +9,8 @@
 namespace platform {
 namespace {
 
+// "already;open", broken between two lines of the report, is the program's own
+// wording, kept as users know it.
 Failure already_open(const std::string& name) {
   return database_failure("Database '" + folder::stem(name) + kTableExtension +
                           "' is already;open in current application");
