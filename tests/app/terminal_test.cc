@@ -32,7 +32,8 @@ TEST(Terminal, TheErrorReportTakesAbortOrIgnoreFromTheKeyboard) {
     const char* key;
     int exit_code;
   };
-  for (const Case& c : {Case{"i", 0}, Case{"A", 2}}) {
+  // Ctrl-C is no answer but the interrupt, here as anywhere.
+  for (const Case& c : {Case{"i", 0}, Case{"A", 2}, Case{"\x03", 130}}) {
     TempFolder folder;
     PtySession session({LEXOMAT_BINARY}, folder.path());
     const termios& before = session.start_mode();
