@@ -13,8 +13,9 @@ namespace platform {
 // A clear of the screen writes nothing and a printed line starts with a line end.
 // Control characters are written as '^', as on the terminal. CR, LF and CR LF are
 // each one Enter; Ctrl-C (code 3) is the interrupt, as on a terminal, and raises
-// SIGINT; every other byte is the key of that code (no sequences are decoded). The end of the input ends a key wait or a line as Enter would, and
-// answers an error report with abort.
+// SIGINT; every other byte is the key of that code (no sequences are decoded). The
+// end of the input ends a key wait or a line as Enter would, and answers an error
+// report with abort.
 class PlainConsole : public DialogueConsole {
  public:
   // Reads `in` and writes `out`, which it does not close.

@@ -36,8 +36,7 @@ std::string fresh_name(FileSystem& fs, const std::string& near) {
   char random[17];
   std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(state));
   std::string tail = std::string(kMark) + std::to_string(process) + "-" + random + std::string(kSuffix);
-  size_t slash = near.rfind('/');
-  size_t final_start = slash == std::string::npos ? 0 : slash + 1;
+  size_t final_start = folder::parent(near).size();
   size_t final_bytes = std::min(near.size() - final_start, kMaxNameBytes - tail.size());
   return near.substr(0, final_start + final_bytes) + tail;
 }

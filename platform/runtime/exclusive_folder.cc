@@ -19,8 +19,7 @@ void ExclusiveFolder::take() {
 }
 
 void ExclusiveFolder::release() {
-  if (folder_) folder_->close();
-  folder_.reset();
+  folder_.reset();  // closing the folder ends the lock
   taken_ = false;
 }
 

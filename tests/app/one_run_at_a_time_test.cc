@@ -4,16 +4,15 @@
 // tests hold the first run at a chosen operation, so that the second is started while
 // the first is at work, whatever the speed of the machine.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/disk_file_system.h"
 #include "platform/runtime/exclusive_folder.h"
@@ -28,72 +27,21 @@ namespace {
 
 using ::testing::IsEmpty;
 
-// The real program started in `folder` without a terminal, with `keys` on its standard
-// input; its output is read as it comes.
-class Started {
- public:
-  Started(const std::string& folder, const std::string& keys) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-      if (::chdir(folder.c_str()) != 0) ::_exit(126);
-      ::execl(LEXOMAT_BINARY, LEXOMAT_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    if (::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ADD_FAILURE() << "keys not sent";
-    ::close(in[1]);
-    out_ = out[0];
-  }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-  ~Started() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-  }
+// Holds `folder` as a run holds it: 0 once held.
+int hold(const std::string& folder, std::unique_ptr<platform::File>& held) {
+  if (int error = platform::disk_file_system().open(folder, platform::OpenMode::kFolder, held)) return error;
+  return held->lock();
+}
 
-  // Reads the output until `text` has come: false when the program ends first, or
-  // when it does not come within the time.
-  bool wait_for(const std::string& text, int timeout_ms = 30000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (output_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd fd{out_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = ::read(out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output_.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  void signal(int signal_number) { ::kill(pid_, signal_number); }
-
-  int wait_exit() {
-    wait_for("\x01(never printed)", 60000);  // reads to the end of the output
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string output_;
-};
+// The real program at a terminal in `folder`, through the dialogue with `answer`.
+std::unique_ptr<PtySession> start_answering(const std::string& folder, const std::string& answer) {
+  auto session = std::make_unique<PtySession>(std::vector<std::string>{LEXOMAT_BINARY}, folder);
+  EXPECT_TRUE(session->wait_for("Press any key to continue ... ")) << session->output();
+  session->send("x");
+  EXPECT_TRUE(session->wait_for("Type filename without extension :  ")) << session->output();
+  session->send(answer + "\r");
+  return session;
+}
 
 const std::string kWaiting(platform::kFolderTakenMessage);
 
@@ -131,10 +79,10 @@ class OneRunAtATime : public testing::Test {
 // the first run's tables with empty ones, and the first would have ended with exit code
 // 0 and an empty list.
 TEST_F(OneRunAtATime, ASecondRunWaitsAndChangesNothingWhileTheFirstWorks) {
-  std::unique_ptr<Started> second;
+  std::unique_ptr<PtySession> second;
   InProcessRun first = first_run([&] {
     auto before = checksums(folder_.path());
-    second = std::make_unique<Started>(folder_.path(), keys("NOPE"));
+    second = start_answering(folder_.path(), "NOPE");
     ASSERT_TRUE(second->wait_for(kWaiting)) << second->output();
     EXPECT_EQ(checksums(folder_.path()), before);
   });
@@ -142,19 +90,20 @@ TEST_F(OneRunAtATime, ASecondRunWaitsAndChangesNothingWhileTheFirstWorks) {
   EXPECT_EQ(first.exit_code, 0) << first.fault;
   EXPECT_THAT(first.reports, IsEmpty());
   // The second run goes on once the first has let the folder go: its text is missing,
-  // and the end of its input aborts it before it reaches the list.
+  // and it is aborted at the report, before it reaches the list.
+  EXPECT_TRUE(second->wait_for("file 'NOPE.txt'")) << second->output();
+  ASSERT_TRUE(second->wait_for("Abort or Ignore? (A/I) ")) << second->output();
+  second->send("a");
   EXPECT_EQ(second->wait_exit(), 2) << second->output();
-  EXPECT_NE(second->output().find("file 'NOPE.txt'"), std::string::npos) << second->output();
   EXPECT_EQ(folder_.read("wrdfrq.txt"), first_list_);
 }
 
 // A second run that completes does its own whole run after the first: its list holds
 // its own words only, and every table left is sound.
 TEST_F(OneRunAtATime, ASecondRunDoesItsWholeRunAfterTheFirst) {
-  std::unique_ptr<Started> second;
-  std::string first_list;
+  std::unique_ptr<PtySession> second;
   InProcessRun first = first_run([&] {
-    second = std::make_unique<Started>(folder_.path(), keys("second"));
+    second = start_answering(folder_.path(), "second");
     ASSERT_TRUE(second->wait_for(kWaiting)) << second->output();
   });
   ASSERT_TRUE(second);
@@ -168,18 +117,13 @@ TEST_F(OneRunAtATime, ASecondRunDoesItsWholeRunAfterTheFirst) {
 // terminal as it was.
 TEST_F(OneRunAtATime, AWaitingRunEndsAtCtrlCWithNothingChanged) {
   std::unique_ptr<platform::File> held;
-  ASSERT_EQ(platform::disk_file_system().open(folder_.path(), platform::OpenMode::kFolder, held), 0);
-  ASSERT_EQ(held->lock(), 0);
+  ASSERT_EQ(hold(folder_.path(), held), 0);
   auto before = checksums(folder_.path());
-  PtySession session({LEXOMAT_BINARY}, folder_.path());
-  ASSERT_TRUE(session.wait_for("Press any key to continue ... ")) << session.output();
-  session.send("x");
-  ASSERT_TRUE(session.wait_for("Type filename without extension :  ")) << session.output();
-  session.send("second\r");
-  ASSERT_TRUE(session.wait_for(kWaiting)) << session.output();
-  session.send("\x03");
-  EXPECT_EQ(session.wait_exit(), 130) << session.output();
-  EXPECT_TRUE(same_mode(session.mode(), session.start_mode()));
+  std::unique_ptr<PtySession> session = start_answering(folder_.path(), "second");
+  ASSERT_TRUE(session->wait_for(kWaiting)) << session->output();
+  session->send("\x03");
+  EXPECT_EQ(session->wait_exit(), 130) << session->output();
+  EXPECT_TRUE(same_mode(session->mode(), session->start_mode()));
   EXPECT_EQ(checksums(folder_.path()), before);
 }
 
@@ -191,11 +135,7 @@ TEST_F(OneRunAtATime, AKilledHolderLeavesNoHoldBehind) {
   pid_t holder = ::fork();
   if (holder == 0) {
     std::unique_ptr<platform::File> held;
-    if (platform::disk_file_system().open(folder_.path(), platform::OpenMode::kFolder, held) != 0 ||
-        held->lock() != 0) {
-      ::_exit(1);
-    }
-    if (::write(told[1], "h", 1) != 1) ::_exit(1);
+    if (hold(folder_.path(), held) != 0 || ::write(told[1], "h", 1) != 1) ::_exit(1);
     for (;;) ::pause();
   }
   ::close(told[1]);
